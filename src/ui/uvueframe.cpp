@@ -1,0 +1,314 @@
+#include "ui/uvueframe.h"
+
+#include "platform/media/graph.h"
+#include "platform/shell/widgets/prepareform.h"
+#include "video/filters/dv_scenedetect.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include <exception>
+
+namespace vidora {
+
+namespace {
+
+// The 20 × 20 hatched square in the corner of the picture.
+class HatchedSquare final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QBrush(Qt::black, Qt::DiagCrossPattern));
+    }
+};
+
+} // namespace
+
+TPreviewEntry PreviewEntryOf(const TaviFichier &entry)
+{
+    const TaviData &data = entry.Data();
+    TPreviewEntry preview;
+    preview.FileName = entry.Path();
+    preview.IsDv = data.isDv;
+    preview.CodecText = data.codec.isEmpty() ? kNotAvailable : data.codec;
+    preview.AudioText = data.audioText.isEmpty() ? kNotAvailable : data.audioText;
+    preview.FrameRate = data.frameRate;
+    preview.DateOffset = entry.TimeOffset();
+    return preview;
+}
+
+TVueFrame::TVueFrame(QWidget *parent)
+    : QWidget(parent), vw(new media::VideoFrameView(this)), rxVue(new TLinkEdit(this)),
+      timer1(new QTimer(this)), tb(new QSlider(Qt::Horizontal, this)),
+      labTimeStamp(new QLabel(this)), incrustHorz(new QSlider(Qt::Horizontal, this)),
+      incrustVert(new QSlider(Qt::Vertical, this)), Shape1(new HatchedSquare(this)),
+      Panel1(new QFrame(this)), Bevelleft(new QFrame(this)), bevelRight(new QFrame(this))
+{
+    PrepareForm(this);
+    QPalette black = vw->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    vw->setPalette(black);
+
+    Panel1->setAutoFillBackground(true);
+    rxVue->setFrameShape(QFrame::NoFrame);
+    rxVue->SetBaseAlignment(LinkAlignment::Center);
+    rxVue->resize(360, 200);
+    rxVue->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rxVue->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette panel = rxVue->palette();
+    panel.setColor(QPalette::Base, Panel1->palette().color(QPalette::Window));
+    rxVue->setPalette(panel);
+    rxVue->hide();
+
+    timer1->setInterval(40);
+    connect(timer1, &QTimer::timeout, this, &TVueFrame::Timer1Timer);
+
+    tb->setRange(0, Tviewdm::kSliderMaximum);
+    tb->setToolTip(QStringLiteral("Trackbar to navigate through the video.\n"
+                                  "One may also use the arrow keys from the keyboard\n"
+                                  "as well as F8 and F9 to change the scene."));
+    connect(tb, &QSlider::valueChanged, this, &TVueFrame::tbChanged);
+    connect(tb, &QSlider::sliderPressed, this, &TVueFrame::tbMouseDown);
+    connect(tb, &QSlider::sliderReleased, this, &TVueFrame::tbMouseUp);
+
+    labTimeStamp->setAlignment(Qt::AlignCenter);
+    QFont stamp(QStringLiteral("Times New Roman"));
+    stamp.setPixelSize(13);
+    labTimeStamp->setFont(stamp);
+    QPalette navy = labTimeStamp->palette();
+    navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    labTimeStamp->setPalette(navy);
+
+    for (QSlider *slider : {incrustHorz, incrustVert}) {
+        slider->setRange(0, 1000);
+        slider->setPageStep(100);
+    }
+    incrustVert->hide();
+
+    Shape1->resize(20, 20);
+    Shape1->setCursor(Qt::PointingHandCursor);
+    Shape1->setToolTip(QStringLiteral("Click on this corner to display or hide\n"
+                                      "the sliders for setting the position of inlay."));
+    Shape1->hide();
+
+    for (QFrame *bevel : {Bevelleft, bevelRight})
+        bevel->setFrameShape(QFrame::VLine);
+}
+
+template <class F>
+void TVueFrame::Guarded(F operation)
+{
+    try {
+        operation();
+    } catch (const std::exception &) {
+        QMessageBox::critical(
+            this, QStringLiteral("Vidora"),
+            QStringLiteral(
+                "Please tell Vesk Tobrek that occured the failure: Error in AfficherCode"));
+    }
+}
+
+void TVueFrame::SetVideoMessage(TVideoMessageCode code)
+{
+    if (!m_file)
+        return;
+    rxVue->SetRichText(
+        VideoMessageMarkup(code, QFileInfo(m_file->Path()).fileName(), m_file->Data().codec));
+}
+
+void TVueFrame::ShowVideoUnavailable(TVideoMessageCode code)
+{
+    Guarded([&] {
+        SetVideoMessage(code);
+        ShowMessagePanel();
+    });
+}
+
+void TVueFrame::ShowAudioOnly(TVideoMessageCode code)
+{
+    Guarded([&] {
+        SetVideoMessage(code);
+        ShowMessageOverVideo();
+        // The position goes on moving with the sound.
+        timer1->start();
+    });
+}
+
+void TVueFrame::ShowMessagePanel()
+{
+    // No picture stays behind the message.
+    vw->hide();
+    Shape1->hide();
+    tb->hide();
+    labTimeStamp->hide();
+    Panel1->show();
+    rxVue->show();
+    Panel1->raise();
+    rxVue->raise();
+}
+
+void TVueFrame::ShowMessageOverVideo()
+{
+    vw->show();
+    vw->lower();
+    Shape1->hide();
+    Panel1->show();
+    tb->show();
+    labTimeStamp->show();
+    Panel1->raise();
+    rxVue->show();
+    rxVue->raise();
+}
+
+void TVueFrame::ShowVideo()
+{
+    vw->show();
+    Shape1->show();
+    tb->show();
+    labTimeStamp->show();
+    rxVue->hide();
+    // The backdrop of the messages would hide the picture.
+    Panel1->hide();
+    timer1->start();
+}
+
+void TVueFrame::SetPositionSlider(int position)
+{
+    // From code, the slider only shows the position: it never seeks.
+    const QSignalBlocker quiet(tb);
+    tb->setValue(position);
+}
+
+void TVueFrame::SetFullScreen(bool on, const QRect &screen)
+{
+    m_fullScreen = on;
+    m_screen = screen;
+    ArrangeView();
+}
+
+void TVueFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeView();
+}
+
+void TVueFrame::ArrangeView()
+{
+    if (!m_file)
+        return;
+    VueLayoutInput input;
+    input.client = rect();
+    input.fullScreen = m_fullScreen;
+    input.screen = m_screen;
+    input.picture = QSize(m_file->Data().width, m_file->Data().height);
+    input.message = rxVue->size();
+    input.timeLabel = labTimeStamp->sizeHint();
+    input.sliderHeight = tb->sizeHint().height();
+    input.incrustHorzHeight = incrustHorz->sizeHint().height();
+    input.incrustVertWidth = incrustVert->sizeHint().width();
+    input.shape = Shape1->size();
+    const std::optional<VueLayout> layout = ArrangeVueLayout(input);
+    if (!layout)
+        return;
+    vw->setGeometry(layout->video);
+    Panel1->setGeometry(layout->video);
+    rxVue->setGeometry(layout->message);
+    labTimeStamp->setGeometry(layout->timeLabel);
+    tb->setGeometry(layout->slider);
+    incrustHorz->setGeometry(layout->incrustHorz);
+    incrustVert->setGeometry(layout->incrustVert);
+    Shape1->setGeometry(layout->shape);
+    Shape1->raise();
+    Bevelleft->setGeometry(0, 0, 2, height());
+    bevelRight->setGeometry(width() - 2, 0, 2, height());
+}
+
+void TVueFrame::Timer1Timer()
+{
+    if (!m_file || m_viewdm == nullptr)
+        return;
+    const TaviData &data = m_file->Data();
+    const SettingValues &settings = m_settings ? *m_settings : m_defaultSettings;
+    // The detector and the renderer run on one streaming thread, so the
+    // detector's last frame is the one shown.
+    const TVueTexts texts =
+        VueFrameTexts(m_viewdm->SceneDetectActive(), m_viewdm->SceneDetect().LastInfo(),
+                      data.isDv && data.dvType == 1, data.pictureText, settings.FormatShowDatecode);
+    if (m_record != nullptr) {
+        m_record->datecode = texts.datecode;
+        m_record->timecode = texts.timecode;
+        m_record->audio = texts.audio;
+        m_record->audioRate = texts.audioRate;
+        m_record->codec = texts.codec;
+    }
+    media::IMediaSeeking *seeking = m_viewdm->Seeking();
+    if (!m_viewdm->GraphReady() || seeking == nullptr ||
+        m_viewdm->graph().GetState(std::chrono::milliseconds(0)).state ==
+            media::FilterState::Stopped)
+        return;
+    const std::optional<std::int64_t> position = seeking->GetCurrentPosition();
+    if (!position)
+        return;
+    m_currentPosition = *position;
+    if (const auto slider =
+            SliderPositionOf(*position, m_viewdm->StartPosition(), m_viewdm->StopPosition())) {
+        SetPositionSlider(*slider);
+        if (m_record != nullptr)
+            m_record->sliderPosition = *slider;
+    }
+}
+
+void TVueFrame::tbChanged()
+{
+    if (m_viewdm != nullptr && m_viewdm->GraphReady())
+        m_viewdm->SetPosition(
+            PositionOfSlider(tb->value(), m_viewdm->StartPosition(), m_viewdm->StopPosition()));
+    timer1->start();
+}
+
+void TVueFrame::tbMouseDown()
+{
+    timer1->stop();
+}
+
+void TVueFrame::tbMouseUp()
+{
+    timer1->start();
+}
+
+void TVueFrame::Step(VueStep step, int direction)
+{
+    if (m_viewdm == nullptr)
+        return;
+    const VueStepSize size = VueStepSizeOf(step, m_viewdm->FrameRate());
+    if (size.inFrames)
+        m_viewdm->SeekBy(std::int32_t(direction * size.amount));
+    else
+        m_viewdm->SeekByTime(direction * size.amount);
+    Timer1Timer();
+}
+
+void TVueFrame::aeAvanceEnd()
+{
+    if (m_viewdm == nullptr)
+        return;
+    m_viewdm->SeekTo(m_viewdm->StopPosition());
+    Timer1Timer();
+}
+
+void TVueFrame::aeReculeStart()
+{
+    if (m_viewdm == nullptr)
+        return;
+    m_viewdm->SeekTo(m_viewdm->StartPosition());
+    Timer1Timer();
+}
+
+} // namespace vidora
