@@ -152,7 +152,7 @@ TEST(DesktopEntry, SendToShortcutIsWrittenAndRemoved)
 {
     IsolatedHome home;
     ASSERT_TRUE(home.isValid());
-    const QString entry = home.dataHome() + QStringLiteral("/applications/vidora.desktop");
+    const QString entry = home.dataHome() + QStringLiteral("/applications/vidora-sendto.desktop");
     EXPECT_EQ(vidora::SendToShortcutPath(QStringLiteral("Vidora")), entry);
 
     ASSERT_TRUE(vidora::CreateSendToShortcut(QStringLiteral("Vidora")));
@@ -170,7 +170,7 @@ TEST(DesktopEntry, SendToShortcutIsWrittenAndRemoved)
     EXPECT_TRUE(text.contains(QStringLiteral("video/x-msvideo;")));
     // Written whole: no temporary file is left beside it.
     EXPECT_EQ(QDir(home.dataHome() + QStringLiteral("/applications")).entryList(QDir::Files),
-              QStringList{QStringLiteral("vidora.desktop")});
+              QStringList{QStringLiteral("vidora-sendto.desktop")});
 
     EXPECT_TRUE(vidora::RemoveSendToShortcut(QStringLiteral("Vidora")));
     EXPECT_FALSE(QFileInfo::exists(entry));
