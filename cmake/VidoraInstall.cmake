@@ -26,6 +26,18 @@ if(TARGET vidora-office)
   install(TARGETS vidora-office RUNTIME DESTINATION ${VIDORA_HELPER_INSTALL_DIR})
 endif()
 install(FILES data/vidora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# "Open With" finds an entry by its MIME types only through the folder's index
+# (mimeinfo.cache): an install in place brings it up to date. A staged install
+# (DESTDIR, as cpack makes one) leaves it to the system: Debian's own trigger
+# indexes /usr/share/applications when the package is installed.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(VIDORA_UPDATE_DESKTOP_DATABASE update-desktop-database)
+    if(VIDORA_UPDATE_DESKTOP_DATABASE)
+      execute_process(COMMAND \${VIDORA_UPDATE_DESKTOP_DATABASE}
+                              \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications)
+    endif()
+  endif()")
 
 # The icon: the drawing itself, and the PNG sizes of the hicolor theme's
 # application folders, rendered at build time (librsvg2-bin).
@@ -65,6 +77,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vidora.example.org/")
