@@ -12,7 +12,7 @@ build="$1"
 helper_built="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 failures=0
 fail() {
