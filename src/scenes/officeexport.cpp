@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -74,7 +75,19 @@ QString DefaultOfficeHelper()
     const QString fromEnvironment = qEnvironmentVariable("VIDORA_OFFICE_HELPER");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/vidora-office");
+    return OfficeHelperFor(QCoreApplication::applicationDirPath());
+}
+
+QString OfficeHelperFor(const QString &programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("/vidora-office");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    // The install rules' place for the helper, relative to the program's.
+    const QString installed = QDir::cleanPath(programFolder + QLatin1Char('/') +
+                                              QStringLiteral(VIDORA_OFFICE_HELPER_DIR) +
+                                              QStringLiteral("/vidora-office"));
+    return QFileInfo(installed).isExecutable() ? installed : beside;
 }
 
 QString FindOfficeProgram()

@@ -48,8 +48,12 @@ struct TOfficeSetup
     std::function<bool()> aborted;
 };
 
-// The helper beside the running program, or $VIDORA_OFFICE_HELPER.
+// $VIDORA_OFFICE_HELPER, else OfficeHelperFor the running program's folder.
 QString DefaultOfficeHelper();
+// The helper for a program in `programFolder`: the one beside it (the build
+// folder), else the installed one (<prefix>/libexec/vidora/vidora-office for
+// <prefix>/bin); the path beside it when neither is there.
+QString OfficeHelperFor(const QString &programFolder);
 // LibreOffice's soffice.bin ($VIDORA_OFFICE, else the installed one, else
 // the one beside an "soffice" on the PATH); empty when there is none.
 QString FindOfficeProgram();

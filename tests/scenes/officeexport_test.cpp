@@ -390,5 +390,41 @@ TEST(OfficeSheetName, DropsWhatASheetNameCannotHold)
             << c.video;
 }
 
+// The helper a program finds from its folder: in the build folder the one
+// beside it, in an installed tree (<prefix>/bin) the one under
+// <prefix>/libexec/vidora; only a file that can be run counts.
+TEST(OfficeHelper, FoundBesideTheProgramOrAtItsInstalledPlace)
+{
+    struct Case
+    {
+        const char *name;
+        bool beside, installed, installedRuns;
+        const char *expected; // under the case's folder
+    };
+    for (const Case &c : {
+             Case{"build folder", true, false, false, "bin/vidora-office"},
+             Case{"installed", false, true, true, "libexec/vidora/vidora-office"},
+             Case{"both", true, true, true, "bin/vidora-office"},
+             Case{"neither", false, false, false, "bin/vidora-office"},
+             Case{"installed, not a program", false, true, false, "bin/vidora-office"},
+         }) {
+        QTemporaryDir prefix;
+        ASSERT_TRUE(prefix.isValid());
+        const QString bin = prefix.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        const auto place = [&](const QString &path, bool runs) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+            writeFileBytes(path, "#!/bin/sh\n");
+            const QFile::Permissions read = QFile::ReadOwner | QFile::WriteOwner;
+            ASSERT_TRUE(QFile::setPermissions(path, runs ? read | QFile::ExeOwner : read));
+        };
+        if (c.beside)
+            place(bin + QStringLiteral("/vidora-office"), true);
+        if (c.installed)
+            place(prefix.filePath(QStringLiteral("libexec/vidora/vidora-office")), c.installedRuns);
+        EXPECT_EQ(OfficeHelperFor(bin), prefix.filePath(QString::fromUtf8(c.expected))) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vidora

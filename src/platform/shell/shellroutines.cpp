@@ -290,7 +290,7 @@ QString SendToShortcutPath(const QString &programName)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (folder.isEmpty() || programName.isEmpty())
         return {};
-    return folder + QLatin1Char('/') + programName.toLower() + QStringLiteral(".desktop");
+    return folder + QLatin1Char('/') + programName.toLower() + QStringLiteral("-sendto.desktop");
 }
 
 bool CreateSendToShortcut(const QString &programName)

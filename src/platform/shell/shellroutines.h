@@ -52,7 +52,9 @@ QString DesktopEntryText(const QString &name, const QString &target, const QStri
 QString DesktopExecArgument(const QString &argument);
 
 // The desktop entry that offers the running program in the file manager's
-// "Open With": <applications folder>/<program name in lower case>.desktop.
+// "Open With": <applications folder>/<program name in lower case>-sendto.desktop.
+// Its name is its own: an entry named as the installed one
+// (<program name in lower case>.desktop) would hide that one from the menu.
 QString SendToShortcutPath(const QString &programName);
 // Creates that entry for the running program ("Shortcut to " + program name);
 // false on failure.

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -152,7 +154,7 @@ TEST(DesktopEntry, SendToShortcutIsWrittenAndRemoved)
 {
     IsolatedHome home;
     ASSERT_TRUE(home.isValid());
-    const QString entry = home.dataHome() + QStringLiteral("/applications/vidora.desktop");
+    const QString entry = home.dataHome() + QStringLiteral("/applications/vidora-sendto.desktop");
     EXPECT_EQ(vidora::SendToShortcutPath(QStringLiteral("Vidora")), entry);
 
     ASSERT_TRUE(vidora::CreateSendToShortcut(QStringLiteral("Vidora")));
@@ -170,11 +172,62 @@ TEST(DesktopEntry, SendToShortcutIsWrittenAndRemoved)
     EXPECT_TRUE(text.contains(QStringLiteral("video/x-msvideo;")));
     // Written whole: no temporary file is left beside it.
     EXPECT_EQ(QDir(home.dataHome() + QStringLiteral("/applications")).entryList(QDir::Files),
-              QStringList{QStringLiteral("vidora.desktop")});
+              QStringList{QStringLiteral("vidora-sendto.desktop")});
 
     EXPECT_TRUE(vidora::RemoveSendToShortcut(QStringLiteral("Vidora")));
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(vidora::RemoveSendToShortcut(QStringLiteral("Vidora")));
+}
+
+// With the program installed (its entry in the system's applications folder,
+// which the package's installation indexes by MIME type) and the Send To
+// entry in the user's folder, the desktop still shows the installed entry in
+// its menu and offers it for every video type it opens: the user's entry must
+// not hide it. Checked with GLib's own desktop-entry lookup.
+TEST(DesktopEntry, SendToShortcutLeavesTheInstalledEntryInTheMenuAndOpenWith)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString system = home.root() + QStringLiteral("/usr/share");
+    const QString installed = system + QStringLiteral("/applications/vidora.desktop");
+    ASSERT_TRUE(QDir().mkpath(system + QStringLiteral("/applications")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VIDORA_DESKTOP_ENTRY), installed));
+    const vidora::test::ToolResult indexed = vidora::test::runTool(
+        QStringLiteral("update-desktop-database"), {system + QStringLiteral("/applications")});
+    ASSERT_EQ(indexed.exitCode, 0) << indexed.err.toStdString();
+    // The installed entry's program, on the PATH as the package puts it.
+    const QString bin = home.root() + QStringLiteral("/usr/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    writeFileBytes(bin + QStringLiteral("/vidora"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/vidora"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    ASSERT_TRUE(vidora::CreateSendToShortcut(QStringLiteral("Vidora")));
+
+    const QStringList types{QStringLiteral("video/x-msvideo"), QStringLiteral("video/avi"),
+                            QStringLiteral("video/vnd.avi"), QStringLiteral("video/x-dv")};
+    QProcess lookup;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), system);
+    environment.insert(QStringLiteral("PATH"),
+                       bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    lookup.setProcessEnvironment(environment);
+    lookup.start(QStringLiteral(VIDORA_DESKTOP_LOOKUP), types);
+    ASSERT_TRUE(lookup.waitForFinished(60000));
+    ASSERT_EQ(lookup.exitCode(), 0) << lookup.readAllStandardError().toStdString();
+    const QStringList found =
+        QString::fromUtf8(lookup.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QString all = found.join(QLatin1Char('\n'));
+
+    EXPECT_TRUE(found.contains(QStringLiteral("menu\tvidora.desktop\t") + installed))
+        << all.toStdString();
+    for (const QString &type : types)
+        EXPECT_TRUE(
+            found.contains(QStringLiteral("open\t%1\tvidora.desktop\t%2").arg(type, installed)))
+            << type.toStdString() << "\n"
+            << all.toStdString();
+    // The Send To entry itself stays out of the menu.
+    EXPECT_FALSE(all.contains(QStringLiteral("menu\tvidora-sendto.desktop"))) << all.toStdString();
 }
 
 TEST(DesktopEntry, ShellLinkNamesItselfAfterItsFile)
