@@ -61,6 +61,33 @@ bool ensurePrivateFolder(const QString &path)
     return ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes `path` and every missing folder above it, each of mode 0700, as the
+// desktop makes its trash and data folders (the base directory rules: a
+// missing folder is made private); folders that exist are left as they are.
+// True when `path` ends as a real folder (not a link to one).
+bool ensurePrivateFolderWithParents(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString current = clean;
+    for (;;) {
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(current).constData(), &status) == 0)
+            break;
+        if (errno != ENOENT)
+            return false;
+        missing.prepend(current);
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        current.truncate(slash);
+    }
+    for (const QString &folder : missing)
+        if (!ensurePrivateFolder(folder))
+            return false;
+    return ensurePrivateFolder(clean);
+}
+
 // Moves `source` into the freedesktop.org trash folder `trash`: first an
 // info file, created exclusively so that no other program's entry is
 // overwritten, then the file itself by rename (never a copy). `topDir` is
@@ -70,7 +97,8 @@ bool trashInto(const QString &trash, const QString &source, const QString &topDi
 {
     const QString files = trash + QStringLiteral("/files");
     const QString infos = trash + QStringLiteral("/info");
-    if (!ensurePrivateFolder(trash) || !ensurePrivateFolder(files) || !ensurePrivateFolder(infos))
+    if (!ensurePrivateFolderWithParents(trash) || !ensurePrivateFolder(files) ||
+        !ensurePrivateFolder(infos))
         return false;
 
     QString origin = source;
