@@ -867,3 +867,63 @@ TEST(MainWindowProcess, TerminatingWithNoSettingsStoreAsksNothingAndSavesNothing
         EXPECT_FALSE(QFile::exists(portable));
     }
 }
+
+namespace {
+
+// The first picture of `file` as ffmpeg decodes it (RGB, 8 bits a channel).
+QByteArray FirstPicture(const QString &file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+} // namespace
+
+// The personal lines stored by an earlier session ("texte1", and the text
+// chosen as what is inlaid) are burnt in by the overlay command from the
+// start, without the overlay's editor ever being opened: the picture differs
+// from the one that the default lines give.
+TEST(MainWindowProcess, TheStoredPersonalLinesAreInlaidWithoutTheEditorOpened)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto inlaid = [](const std::function<void(Settings &)> &lines) {
+        test::IsolatedHome home;
+        StoreSettings(ProgramPath(), [&lines](Settings &s) {
+            s.WhatIncrust = 2;  // the personal lines
+            s.Incrust.When = 0; // on every frame
+            s.Incrust.Font.Size = 28;
+            lines(s);
+        });
+        QTemporaryDir dir;
+        const QString path = test::WriteDvClip(dir.path());
+        if (path.isEmpty())
+            return QByteArray();
+        const QString script = WriteScript(
+            dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+                         QStringLiteral("inlay"), QStringLiteral("quit")});
+        QProcess process;
+        if (!RunScript(process, script, 120000)) {
+            ADD_FAILURE() << "the program did not end by itself";
+            return QByteArray();
+        }
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString output = QFileInfo(path).absolutePath() + u'/' +
+                               QFileInfo(path).completeBaseName() + QStringLiteral("_in.avi");
+        EXPECT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+        return FirstPicture(output);
+    };
+    const QByteArray standard = inlaid([](Settings &) {});
+    const QByteArray personal = inlaid([](Settings &s) {
+        s.Text1 = QStringLiteral("Holiday %F");
+        s.Text2 = QString();
+    });
+    ASSERT_FALSE(standard.isEmpty());
+    ASSERT_EQ(personal.size(), standard.size());
+    EXPECT_NE(personal, standard) << "the default lines were burnt in";
+}
