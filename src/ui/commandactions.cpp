@@ -245,6 +245,7 @@ void CommandActions::Bind()
     // Scene commands take their dates and thumbnails from the preview (and
     // from the files it does not show).
     parts.dmAction.ScenePreview = form.ScenePreview();
+    parts.dmAction.OnStatusText = [&form](const QString &text) { form.SetStatusText(text); };
     parts.dmAction.VersionText = VersionNumberText();
     parts.dmAction.AppVersionText = kProgramName + u' ' + VersionNumberText();
     parts.list.OnSetEnabled = [&form](bool enabled) { form.Lframe->lf->setEnabled(enabled); };

@@ -17,6 +17,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -173,6 +174,23 @@ QString escapeDesktopString(const QString &text)
     return result;
 }
 
+std::mutex g_openerLock;
+std::optional<DesktopOpener> g_opener; // guarded by g_openerLock
+
+std::optional<DesktopOpener> standInOpener()
+{
+    std::lock_guard lock(g_openerLock);
+    return g_opener;
+}
+
+// The desktop's handler for `url`, or the stand-in while one is set.
+bool openWithDesktop(const QUrl &url)
+{
+    if (const std::optional<DesktopOpener> opener = standInOpener())
+        return (*opener)(url);
+    return QDesktopServices::openUrl(url);
+}
+
 bool writeDesktopEntry(const QString &linkFile, const QString &text)
 {
     if (linkFile.isEmpty() || !QDir().mkpath(QFileInfo(linkFile).absolutePath()))
@@ -236,8 +254,22 @@ QUrl ContainingFolderUrl(const QString &path)
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
 }
 
-void ShowInExplorer(const QString &path)
+DesktopOpenerScope::DesktopOpenerScope(DesktopOpener opener)
 {
+    std::lock_guard lock(g_openerLock);
+    g_opener = std::move(opener);
+}
+
+DesktopOpenerScope::~DesktopOpenerScope()
+{
+    std::lock_guard lock(g_openerLock);
+    g_opener.reset();
+}
+
+bool ShowInExplorer(const QString &path)
+{
+    if (const std::optional<DesktopOpener> opener = standInOpener())
+        return (*opener)(ContainingFolderUrl(path));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -247,9 +279,9 @@ void ShowInExplorer(const QString &path)
         call << ShowItemsUris(path) << QString();
         const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+            return true;
     }
-    QDesktopServices::openUrl(ContainingFolderUrl(path));
+    return QDesktopServices::openUrl(ContainingFolderUrl(path));
 }
 
 QString GetPersonalFolder()
@@ -347,15 +379,21 @@ QUrl AddressUrl(const QString &address)
 bool OpenURL(const QString &address)
 {
     const QUrl url = AddressUrl(address);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    return url.isValid() && openWithDesktop(url);
+}
+
+bool OpenFileWithDesktop(const QString &path)
+{
+    return openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool OpenDocumentFile(const QString &path)
 {
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (!standInOpener() &&
+        (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    return OpenFileWithDesktop(path);
 }
 
 QUrl MailToUrl(const QString &address, const QString &subject, const QString &body)
@@ -372,7 +410,7 @@ QUrl MailToUrl(const QString &address, const QString &subject, const QString &bo
 bool SendMailTo(const QString &address, const QString &subject, const QString &body)
 {
     const QUrl url = MailToUrl(address, subject, body);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    return url.isValid() && openWithDesktop(url);
 }
 
 } // namespace vidora
