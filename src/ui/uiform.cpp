@@ -404,14 +404,14 @@ void TUIForm::ApplyPreferences()
     if (!QFileInfo(m_settings.SaveFolder).isDir())
         m_settings.SaveInSameFolder = true;
     OptionsFrame->ShowSettings();
-    // The commands-and-keys window was filled before the settings were read:
-    // it is sorted again by the stored column.
-    if (m_raccourcis)
-        m_raccourcis->FillGrid(m_al->Actions());
     model->SetSortIndex(SortIndexFromKey(m_settings.SortIndex));
     model->Resort();
     ApplyOverlayPreferences();
     SetDisplayMode(m_settings.DisplayMode);
+    // The commands-and-keys window was filled before the settings were read:
+    // it is filled again, in the stored column's order.
+    if (m_raccourcis)
+        m_raccourcis->FillGrid(m_al->Actions());
 }
 
 void TUIForm::CollectPreferences()

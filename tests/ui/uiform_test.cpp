@@ -263,7 +263,7 @@ TEST(UIForm, StoredSettingsTakeEffectWithoutTheWindowsThatEditThem)
     ASSERT_EQ(keys.StringGrid1->rowCount(), byKey.size());
     ASSERT_GT(byKey.size(), 1);
     for (int row = 0; row < byKey.size(); ++row)
-        ASSERT_EQ(keys.StringGrid1->item(row, 0)->text(), byKey[row].caption) << row;
+        ASSERT_EQ(keys.StringGrid1->item(row, 1)->text(), byKey[row].keys) << row;
     EXPECT_FALSE(keys.isVisible());
 
     form->SetEditIncrustForm(nullptr);
