@@ -21,6 +21,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -926,4 +927,43 @@ TEST(MainWindowProcess, TheStoredPersonalLinesAreInlaidWithoutTheEditorOpened)
     ASSERT_FALSE(standard.isEmpty());
     ASSERT_EQ(personal.size(), standard.size());
     EXPECT_NE(personal, standard) << "the default lines were burnt in";
+}
+
+// A conversion whose output name the file system cannot hold (a 251-byte
+// name and "_16x9.avi") fails before any of its work: no temporary file is
+// ever made (the folder is watched while the program runs), nothing is
+// converted, and the script goes on to its end.
+TEST(MainWindowProcess, AnOutputNameTooLongFailsBeforeAnythingIsConverted)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString clip = WriteLongClip(dir.path(), 250);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString path = dir.filePath(QString(251, u'n') + QStringLiteral(".avi"));
+    ASSERT_TRUE(QFile::rename(clip, path));
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+                     QStringLiteral("convert16x9"), QStringLiteral("quit")});
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(ProgramPath(), {QStringLiteral("+os=") + script});
+    ASSERT_TRUE(process.waitForStarted());
+    QStringList temporaries;
+    QDeadlineTimer deadline(120000);
+    while (!process.waitForFinished(5) && !deadline.hasExpired())
+        temporaries << HiddenFiles(dir.path());
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(30000);
+        FAIL() << "the program did not end by itself";
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    temporaries.removeDuplicates();
+    EXPECT_EQ(temporaries, QStringList()) << "work began on the output";
+    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*16x9*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
