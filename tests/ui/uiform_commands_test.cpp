@@ -429,8 +429,19 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
 {
     if (FindOfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QByteArray helper = qgetenv("VIDORA_OFFICE_HELPER");
-    qputenv("VIDORA_OFFICE_HELPER", VIDORA_OFFICE_HELPER_PATH);
+    // The helper the tests built, for this test only.
+    struct HelperScope
+    {
+        QByteArray before = qgetenv("VIDORA_OFFICE_HELPER");
+        HelperScope() { qputenv("VIDORA_OFFICE_HELPER", VIDORA_OFFICE_HELPER_PATH); }
+        ~HelperScope()
+        {
+            if (before.isNull())
+                qunsetenv("VIDORA_OFFICE_HELPER");
+            else
+                qputenv("VIDORA_OFFICE_HELPER", before);
+        }
+    } helper;
     Window w;
     QTemporaryDir dir;
     const QString path = WriteClip(dir.path(), 10);
@@ -467,10 +478,6 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
     w.Action("ccExporterScenesCalc")->trigger();
     const bool ended = w.WaitForCommandEnd(180000);
     watch.stop();
-    if (helper.isNull())
-        qunsetenv("VIDORA_OFFICE_HELPER");
-    else
-        qputenv("VIDORA_OFFICE_HELPER", helper);
     ASSERT_TRUE(ended);
     const QString out = dir.filePath(QStringLiteral("clip.ods"));
     ASSERT_TRUE(QFileInfo::exists(out));
