@@ -186,8 +186,9 @@ public:
     // Shows the AVI analysis of a file (GUI thread): the window's analyser,
     // set by the window; none: the command shows nothing.
     std::function<void(const QString &path)> OnShowRiffAnalysis;
-    // The window's status text (GUI thread), shown once the command has
-    // ended: what an export wrote. None: nothing is shown.
+    // What a command wrote (an office export's document), said in the
+    // window's status bar once the command has ended (GUI thread). None:
+    // nothing is said.
     std::function<void(const QString &text)> OnStatusText;
     // The language of the program's texts ("En").
     QString Language = QStringLiteral("En");
