@@ -15,7 +15,6 @@
 #include "video/filters/dv_superposer.h"
 #include "video/graphs/convertirdvunit.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -229,6 +228,14 @@ bool IsRemovableTail(const QString &rawTail)
         if (tail.at(i) >= u'a' && tail.at(i) <= u'z')
             return false;
     return true;
+}
+
+// The desktop took nothing to open `what` with ("the folder /videos"): the
+// error box names it, where nothing else on the screen would show it.
+void ReportNothingToOpen(TCommandEngine &ce, const QString &what)
+{
+    ce.Error(QStringLiteral("Nothing on this desktop could open %1.").arg(what),
+             TErrorType::etError);
 }
 
 // The file name without its last four characters (the extension).
@@ -480,10 +487,13 @@ void TdmAction::ViderListeExecution(const EngineEntryPtr &, const QString &, con
 }
 
 void TdmAction::DossierParentExecution(const EngineEntryPtr &entry, const QString &,
-                                       const QStringList &, TCommandEngine &)
+                                       const QStringList &, TCommandEngine &ce)
 {
     const QString path = entry->FullPath();
-    runOnGui([&] { ShowInExplorer(path); });
+    bool shown = false;
+    runOnGui([&] { shown = ShowInExplorer(path); });
+    if (!shown)
+        ReportNothingToOpen(ce, QStringLiteral("the folder ") + QFileInfo(path).absolutePath());
 }
 
 void TdmAction::SupprimerFichierFileCondition(const TaviFichier &entry, bool &visible,
@@ -554,10 +564,13 @@ void TdmAction::QuillmarkExecution(const EngineEntryPtr &entry, const QString &,
 }
 
 void TdmAction::DefaultPlayerExecution(const EngineEntryPtr &entry, const QString &,
-                                       const QStringList &, TCommandEngine &)
+                                       const QStringList &, TCommandEngine &ce)
 {
-    const QUrl url = QUrl::fromLocalFile(entry->FullPath());
-    runOnGui([&] { QDesktopServices::openUrl(url); });
+    const QString path = entry->FullPath();
+    bool opened = false;
+    runOnGui([&] { opened = OpenFileWithDesktop(path); });
+    if (!opened)
+        ReportNothingToOpen(ce, QStringLiteral("the video ") + path);
 }
 
 void TdmAction::RiffHeaderExecution(const EngineEntryPtr &entry, const QString &,
@@ -584,9 +597,12 @@ void TdmAction::DecalageHoraireExecution(const EngineEntryPtr &entry, const QStr
 }
 
 void TdmAction::VisitHomePageExecution(const EngineEntryPtr &, const QString &, const QStringList &,
-                                       TCommandEngine &)
+                                       TCommandEngine &ce)
 {
-    runOnGui([] { OpenURL(HomePageAddress); });
+    bool opened = false;
+    runOnGui([&] { opened = OpenURL(HomePageAddress); });
+    if (!opened)
+        ReportNothingToOpen(ce, QStringLiteral("the page ") + HomePageAddress);
 }
 
 bool TdmAction::VisitBlogCommandCondition() const
@@ -595,18 +611,24 @@ bool TdmAction::VisitBlogCommandCondition() const
 }
 
 void TdmAction::VisitBlogExecution(const EngineEntryPtr &, const QString &, const QStringList &,
-                                   TCommandEngine &)
+                                   TCommandEngine &ce)
 {
-    runOnGui([] { OpenURL(kBlogAddress); });
+    bool opened = false;
+    runOnGui([&] { opened = OpenURL(kBlogAddress); });
+    if (!opened)
+        ReportNothingToOpen(ce, QStringLiteral("the page ") + kBlogAddress);
 }
 
 void TdmAction::SendMailExecution(const EngineEntryPtr &, const QString &, const QStringList &,
-                                  TCommandEngine &)
+                                  TCommandEngine &ce)
 {
-    runOnGui([] {
-        SendMailTo(kContactAddress, QStringLiteral("About  ") + kProgramName,
-                   QStringLiteral("Hello Vesk Tobrek,\r\n"));
+    bool opened = false;
+    runOnGui([&] {
+        opened = SendMailTo(kContactAddress, QStringLiteral("About  ") + kProgramName,
+                            QStringLiteral("Hello Vesk Tobrek,\r\n"));
     });
+    if (!opened)
+        ReportNothingToOpen(ce, QStringLiteral("a new e-mail to ") + kContactAddress);
 }
 
 bool TdmAction::AnniversaireCommandCondition() const
@@ -622,12 +644,15 @@ bool TdmAction::AnniversaireCommandConFirmation(TCommandEngine &ce) const
 }
 
 void TdmAction::AnniversaireExecution(const EngineEntryPtr &, const QString &, const QStringList &,
-                                      TCommandEngine &)
+                                      TCommandEngine &ce)
 {
-    runOnGui([] {
-        SendMailTo(kContactAddress, QStringLiteral("Happy birthday to Vesk Tobrek"),
-                   QStringLiteral("Happy birthday from a user of %1 !").arg(kProgramName));
+    bool opened = false;
+    runOnGui([&] {
+        opened = SendMailTo(kContactAddress, QStringLiteral("Happy birthday to Vesk Tobrek"),
+                            QStringLiteral("Happy birthday from a user of %1 !").arg(kProgramName));
     });
+    if (!opened)
+        ReportNothingToOpen(ce, QStringLiteral("a new e-mail to ") + kContactAddress);
 }
 
 // --- video commands ------------------------------------------------------------

@@ -186,6 +186,10 @@ public:
     // Shows the AVI analysis of a file (GUI thread): the window's analyser,
     // set by the window; none: the command shows nothing.
     std::function<void(const QString &path)> OnShowRiffAnalysis;
+    // What a command wrote (an office export's document), said in the
+    // window's status bar once the command has ended (GUI thread). None:
+    // nothing is said.
+    std::function<void(const QString &text)> OnStatusText;
     // The language of the program's texts ("En").
     QString Language = QStringLiteral("En");
     // The day the command conditions take as today; none: the system's date.
@@ -297,9 +301,9 @@ public:
     // files of the module's own does.
     IScenePreview *ScenePreview = nullptr;
     // Opens a stored office document with the desktop's handler for its
-    // type (GUI thread); tests replace it. Not called for a command that a
-    // script or the command line ran.
-    std::function<void(const QString &file)> OpenDocument;
+    // type (GUI thread); false when nothing could open it. Tests replace it.
+    // Not called for a command that a script or the command line ran.
+    std::function<bool(const QString &file)> OpenDocument;
     // The running command was started by a script or the command line. Set
     // on the GUI thread before the command runs.
     std::atomic<bool> Unattended{false};

@@ -360,16 +360,34 @@ void TdmAction::ExportScenes(const EngineEntryPtr &entry, const QString &destina
     }
     if (listing && !listing->Finish())
         throw std::runtime_error(listing->ErrorString().toStdString());
-    if (office && !office->Finish()) {
+    if (!office)
+        return;
+    // The office builds and stores the document, the first time after its
+    // own start of some twenty seconds: the gauge shows that work goes on,
+    // without a measure it cannot have.
+    ce.StartProgress(0);
+    const bool stored = office->Finish();
+    ce.EndProgress();
+    if (!stored) {
         if (office->Aborted())
             return; // nothing is written
         throw std::runtime_error(office->ErrorString().toStdString());
     }
+    const QString written = office->OutName();
+    runOnGui([&] {
+        if (OnStatusText)
+            OnStatusText(QStringLiteral("The scenes of %1 were written to %2")
+                             .arg(QFileInfo(video->Path()).fileName(), written));
+    });
     // The document is stored and checked: it is shown to the user, unless
     // nobody may be there to see it.
-    if (office && !Unattended.load() && OpenDocument) {
-        const QString stored = office->OutName();
-        runOnGui([&] { OpenDocument(stored); });
+    if (!Unattended.load() && OpenDocument) {
+        bool opened = false;
+        runOnGui([&] { opened = OpenDocument(written); });
+        if (!opened)
+            ce.Error(
+                QStringLiteral("Nothing on this desktop could open the document %1.").arg(written),
+                TErrorType::etError);
     }
 }
 
@@ -411,7 +429,7 @@ void TdmAction::ExporterScenesWriterExecution(const EngineEntryPtr &entry,
 void TdmAction::AddSceneCommands()
 {
     m_filePreview = std::make_unique<TFileScenePreview>(&m_settings);
-    OpenDocument = [](const QString &file) { OpenDocumentFile(file); };
+    OpenDocument = [](const QString &file) { return OpenDocumentFile(file); };
 
     const auto graphCommand = [this](const char *name) {
         return dynamic_cast<TGraphCmd *>(FindCommand(QString::fromLatin1(name)));

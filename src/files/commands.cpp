@@ -1,6 +1,7 @@
 #include "files/commands.h"
 
 #include "files/commandengine.h"
+#include "platform/durablefile.h"
 #include "platform/logging.h"
 
 #include <QFileInfo>
@@ -21,6 +22,18 @@ const QString kOverwriteToAllNote =
     QStringLiteral("If you answer \"All\", then no more confirmation will be requested");
 const QString kRenameToAllNote =
     QStringLiteral("If you answer \"All\", then no more confirmation will be requested.");
+
+// A destination that cannot be made (its name too long for the file system,
+// its folder missing or closed) fails the file before any of its work, not
+// at the rename that ends it.
+void RequireWritableDestination(const QString &destination)
+{
+    if (destination.isEmpty())
+        return;
+    const QString problem = OutputPathProblem(destination);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+}
 
 int clampProgress(qint64 value)
 {
@@ -284,6 +297,7 @@ void Tcmd::Execute(const EngineEntryPtr &entry, const QStringList &params, int p
 {
     SendStartMessage(entry, pass, ce);
     Guarded(entry, pass, ce, [&] {
+        RequireWritableDestination(m_destination);
         if (OnExecution)
             OnExecution(entry, m_destination, params, ce, pass);
         ApplyUpdateFile(ce, true);
@@ -304,6 +318,7 @@ void TGraphCmd::Execute(const EngineEntryPtr &entry, const QStringList &params, 
         // A completion left over from an earlier graph must not end this
         // one's wait.
         ce.ResetCmdEvent();
+        RequireWritableDestination(m_destination);
         std::unique_ptr<IGraphRun> graph = OnBuildGraph(entry, m_destination, params, pass);
         // A file that gives no graph, or a graph with nothing to run (no
         // frame could be found), fails the command on that file: it is

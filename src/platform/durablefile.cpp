@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -86,6 +87,33 @@ int CreateTemporaryBeside(const QByteArray &folder, const QByteArray &fileName, 
     }
     errno = error;
     return -1;
+}
+
+QString OutputPathProblem(const QString &path)
+{
+    const auto problem = [&path](int error) {
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    };
+    if (path.isEmpty())
+        return problem(ENOENT);
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    struct stat status = {};
+    if (::stat(folder.constData(), &status) != 0)
+        return problem(errno);
+    if (!S_ISDIR(status.st_mode))
+        return problem(ENOTDIR);
+    const long nameLimit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    const long pathLimit = ::pathconf(folder.constData(), _PC_PATH_MAX);
+    if (name.isEmpty())
+        return problem(EISDIR);
+    if (name.size() > (nameLimit > 0 ? nameLimit : 255) ||
+        folder.size() + 1 + name.size() >= (pathLimit > 0 ? pathLimit : PATH_MAX))
+        return problem(ENAMETOOLONG);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return problem(errno);
+    return QString();
 }
 
 DurableFile::DurableFile(const QString &path) : m_path(path) {}

@@ -54,6 +54,12 @@ QByteArray TemporaryNameBase(const QByteArray &folder, const QByteArray &fileNam
 // Returns its descriptor and sets `name` to its path, or -1 with errno set.
 int CreateTemporaryBeside(const QByteArray &folder, const QByteArray &fileName, QByteArray &name);
 
+// Whether a new file can be made at `path`, asked of the file system before
+// any work for it starts: its folder exists, is a folder and takes new files,
+// and its name (and the whole path) fits the file system's limits. Empty when
+// it can; otherwise "<path>: <system's reason>" ("File name too long").
+QString OutputPathProblem(const QString &path);
+
 class DurableFile
 {
 public:

@@ -5,6 +5,7 @@
 #include "ui/linkedit.h"
 #include "ui/linkmarkup.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace vidora {
@@ -141,8 +142,17 @@ void TAproposFrame::HideFrame()
 
 void TAproposFrame::rxAproposUrlClick(const QString &link)
 {
-    if (OpenUrl)
-        OpenUrl(link);
+    if (OpenUrl && !OpenUrl(link))
+        NothingToOpen(QStringLiteral("the page ") + link);
+}
+
+void TAproposFrame::NothingToOpen(const QString &what)
+{
+    QMessageBox box(QMessageBox::Warning, kProgram,
+                    QStringLiteral("Nothing on this desktop could open %1.").arg(what),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("NothingToOpenBox"));
+    box.exec();
 }
 
 void TAproposFrame::rxAproposUrlHint(const QString &link, QString &linkhint)
@@ -153,8 +163,8 @@ void TAproposFrame::rxAproposUrlHint(const QString &link, QString &linkhint)
 
 void TAproposFrame::rxAproposMailClick(const QString &)
 {
-    if (SendMail)
-        SendMail(kContactAddress, QStringLiteral("About %1").arg(kProgram), QString());
+    if (SendMail && !SendMail(kContactAddress, QStringLiteral("About %1").arg(kProgram), QString()))
+        NothingToOpen(QStringLiteral("a new e-mail to ") + kContactAddress);
 }
 
 void TAproposFrame::rxAproposMailHint(const QString &link, QString &linkhint)

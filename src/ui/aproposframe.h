@@ -50,7 +50,7 @@ public:
     // commands and keys here.
     std::function<void()> OnCommandListClick;
     // How links are opened: the desktop's browser and mail program by
-    // default.
+    // default. False (nothing took the link) is said in a box.
     std::function<bool(const QString &address)> OpenUrl;
     std::function<bool(const QString &address, const QString &subject, const QString &body)>
         SendMail;
@@ -58,6 +58,10 @@ public:
     TLinkEdit *rxApropos = nullptr;
     TLinkEdit *reSysteme = nullptr;
     QPushButton *FermerBtn = nullptr;
+
+private:
+    // The box that says the desktop had nothing to open `what` with.
+    void NothingToOpen(const QString &what);
 };
 
 } // namespace vidora

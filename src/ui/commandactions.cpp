@@ -158,6 +158,8 @@ struct CommandActions::Parts
     bool closing = false;
     // Error boxes open (modal ones hold the worker).
     int openErrorBoxes = 0;
+    // What the command wrote, said in the status bar once it has ended.
+    QString endStatus;
     // The value dialogs, made on first use; the window owns them.
     TCodecForm *codecForm = nullptr;
     TFrequenceForm *frequenceForm = nullptr;
@@ -245,6 +247,7 @@ void CommandActions::Bind()
     // Scene commands take their dates and thumbnails from the preview (and
     // from the files it does not show).
     parts.dmAction.ScenePreview = form.ScenePreview();
+    parts.dmAction.OnStatusText = [&parts](const QString &text) { parts.endStatus = text; };
     parts.dmAction.VersionText = VersionNumberText();
     parts.dmAction.AppVersionText = kProgramName + u' ' + VersionNumberText();
     parts.list.OnSetEnabled = [&form](bool enabled) { form.Lframe->lf->setEnabled(enabled); };
@@ -394,6 +397,11 @@ void CommandActions::StartCommand()
 void CommandActions::EndCommand()
 {
     m_form.SetCommandMessage(QString());
+    // Shown until the next status, and not brought back after later commands.
+    if (QString written = std::exchange(m_parts->endStatus, QString()); !written.isEmpty()) {
+        m_form.StatusPanel->setText(written);
+        m_form.SetStatusColour(kStatusColour);
+    }
     m_form.Lframe->lf->ListModel()->RefreshActive();
     ScriptWaiting = false;
 }

@@ -408,6 +408,10 @@ void TUIForm::ApplyPreferences()
     model->Resort();
     ApplyOverlayPreferences();
     SetDisplayMode(m_settings.DisplayMode);
+    // The commands-and-keys window was filled before the settings were read:
+    // it is filled again, in the stored column's order.
+    if (m_raccourcis)
+        m_raccourcis->FillGrid(m_al->Actions());
 }
 
 void TUIForm::CollectPreferences()

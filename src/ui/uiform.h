@@ -151,6 +151,9 @@ public:
     // The overlay settings into the preview's overlay filter and the two
     // overlay actions (part of applying the settings).
     void ApplyOverlayPreferences();
+    // The overlay record's two lines made from the content choice and the
+    // personal lines for the active file, as the overlay's editor makes them.
+    void ApplyOverlayLines();
     // Unsaved scene edits are asked about once: when the editor closes,
     // when another file becomes active (the scenes go to their own video's
     // file) and when the window closes.

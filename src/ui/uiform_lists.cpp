@@ -32,6 +32,8 @@ void TUIForm::ShowActiveFile()
         ActiveFichier = std::dynamic_pointer_cast<TaviFichier>(model->GetFichier(row));
     else if (model->Count() == 0)
         ActiveFichier.reset();
+    // The preview's overlay takes the lines made for the new file.
+    ApplyOverlayLines();
     if (ActiveFichier) {
         BaseFrame->ShowFile(ActiveFichier);
         VueFrame->SetCurrentFile(ActiveFichier);

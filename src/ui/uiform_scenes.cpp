@@ -8,9 +8,12 @@
 #include "ui/editorkeys.h"
 #include "ui/overlayactions.h"
 #include "ui/sceneeditoractions.h"
+#include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 
 #include <QMessageBox>
+
+#include <tuple>
 
 namespace vidora {
 
@@ -87,7 +90,20 @@ void TUIForm::SceneEditorCloseQuery()
 
 void TUIForm::ApplyOverlayPreferences()
 {
+    // The stored content choice and personal lines take effect from the
+    // start, as the overlay's editor applies them: the record's lines for the
+    // active file, and the editor's fields (from which it remakes the lines
+    // whenever another file becomes active) showing the stored values.
+    ApplyOverlayLines();
+    if (m_editIncrust)
+        m_editIncrust->FillFromSettings();
     m_overlay->ApplyPreferences();
+}
+
+void TUIForm::ApplyOverlayLines()
+{
+    std::tie(m_settings.Incrust.Line1, m_settings.Incrust.Line2) = IncrustLines(
+        m_settings.WhatIncrust, m_settings.Text1, m_settings.Text2, ActiveFichier.get());
 }
 
 bool TUIForm::OverlayDragging() const

@@ -543,6 +543,7 @@ TEST_F(SceneCommands, AStoredDocumentIsOpenedUnlessAScriptRanTheCommand)
     action.OpenDocument = [&](const QString &file) {
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
         opened << file;
+        return true;
     };
     // A failed export opens nothing.
     action.OfficeSetup.officePath = Path("no-office/soffice.bin");

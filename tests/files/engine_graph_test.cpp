@@ -5,6 +5,9 @@
 
 #include "platform/gui_thread.h"
 
+#include <QDir>
+
+#include <map>
 #include <thread>
 
 namespace vidora::test {
@@ -283,6 +286,57 @@ TEST_F(EngineGraph, WithoutGraphOrLengthNothingRunsAndTheFileFails)
     EXPECT_EQ(std::count_if(after.begin() + static_cast<long>(before), after.end(),
                             [](const std::string &e) { return e.rfind("message", 0) == 0; }),
               0);
+}
+
+// An output that cannot be made fails its file at once, with the system's
+// reason: no graph is built and nothing is written, and the next file runs.
+TEST_F(EngineGraph, AnOutputThatCannotBeMadeFailsBeforeTheGraphIsBuilt)
+{
+    const struct
+    {
+        const char *source;
+        QString output;
+        const char *reason;
+    } cases[] = {
+        // 251 bytes of name and "_type1.avi": past the 255 bytes a name may hold.
+        {"long.avi", QString(251, u'n') + QStringLiteral("_type1.avi"), "File name too long"},
+        {"nofolder.avi", QStringLiteral("missing/nofolder.out"), "No such file or directory"},
+        {"notfolder.avi", QStringLiteral("plain/notfolder.out"), "Not a directory"},
+    };
+    Touch("plain", "a file, not a folder");
+    std::map<QString, QString> outputs;
+    for (const auto &c : cases) {
+        source.Put(Path(c.source), true);
+        scripts[c.source] = {.duration = 1024 * 100};
+        outputs[c.source] = Path(c.output);
+    }
+    source.Put(Path("fine.avi"), true);
+    scripts["fine.avi"] = {.duration = 1024 * 100};
+    outputs["fine.avi"] = Path("fine.out");
+    command.OnDestination = [&](const EngineEntryPtr &e, const QStringList &, int) {
+        return outputs.at(e->FileName());
+    };
+    ASSERT_TRUE(RunToEnd(command));
+
+    const Events events = FileEvents(log.Events());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string name = c.source;
+        const auto start = std::find(events.begin(), events.end(), "start " + name + " 1");
+        ASSERT_NE(start, events.end());
+        ASSERT_GE(events.end() - start, 4);
+        EXPECT_EQ(Events(start, start + 4),
+                  (Events{"start " + name + " 1", "message Converting " + name,
+                          "error Conversion failed: " + Path(c.source).toStdString() + "\n" +
+                              Path(c.output).toStdString() + ": " + c.reason + " etError",
+                          "end " + name + " 1"}));
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "graph run"), 1);
+    EXPECT_EQ(dest.Names(), QStringList{"fine.out"});
+    // Nothing but the file in the way and the one output: no part written.
+    EXPECT_EQ(QDir(Path(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                        QDir::Name),
+              (QStringList{"fine.out", "plain"}));
 }
 
 TEST_F(EngineGraph, AFailingBuildIsReportedWithTheErrorMessage)

@@ -88,6 +88,45 @@ TEST(DurableFile, NamesAsLongAsTheFileSystemAllowsCanBeReplaced)
     }
 }
 
+// Whether a new file can be made, asked before any work: the name at the
+// file system's limit can, one byte more cannot (counted in bytes, not
+// characters), nor a file in a folder that is missing, is a file or is
+// closed to writing.
+TEST(OutputPathProblem, TheNameAndTheFolderAreCheckedBeforeAnyWork)
+{
+    QTemporaryDir dir;
+    const long limit = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    writeFileBytes(dir.filePath("plain"), "a file");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("closed"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const struct
+    {
+        QString name;
+        int expected; // errno whose text is given; 0: no problem
+    } cases[] = {
+        {QString(int(limit) - 4, u'n') + ".avi", 0},
+        {QString(int(limit) - 3, u'n') + ".avi", ENAMETOOLONG},
+        {QString(int(limit - 3) / 2 + 1, QChar(0xE9)) + ".avi", ENAMETOOLONG},
+        {"missing/clip.avi", ENOENT},
+        {"plain/clip.avi", ENOTDIR},
+        {"closed/clip.avi", ::geteuid() == 0 ? 0 : EACCES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.left(40).toStdString());
+        const QString path = dir.filePath(c.name);
+        EXPECT_EQ(vidora::OutputPathProblem(path),
+                  c.expected == 0
+                      ? QString()
+                      : path + ": " + QString::fromLocal8Bit(std::strerror(c.expected)));
+    }
+    // Nothing was made to find it out.
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"plain"});
+    QFile::setPermissions(dir.filePath("closed"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 struct FaultCase
 {
     const char *name;

@@ -4,11 +4,15 @@
 #include "ui/linkedit.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vidora {
 namespace {
@@ -92,6 +96,41 @@ TEST(AproposFrame, TextsHintsAndLinks)
     }
     frame->HideFrame();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// A desktop with nothing to open a link with: a box names the page or the
+// mail, where nothing else would show on the screen.
+TEST(AproposFrame, ALinkTheDesktopCannotOpenIsNamedInABox)
+{
+    QWidget window;
+    auto *frame = new TAproposFrame(&window);
+    frame->OpenUrl = [](const QString &) { return false; };
+    frame->SendMail = [](const QString &, const QString &, const QString &) { return false; };
+    const struct
+    {
+        std::function<void()> click;
+        QString said;
+    } cases[] = {
+        {[&] { frame->rxAproposUrlClick(HomePageAddress); },
+         QStringLiteral("Nothing on this desktop could open the page ") + HomePageAddress +
+             QStringLiteral(".")},
+        {[&] { frame->rxAproposMailClick(kContactAddress); },
+         QStringLiteral("Nothing on this desktop could open a new e-mail to ") + kContactAddress +
+             QStringLiteral(".")},
+    };
+    QString said;
+    for (const auto &c : cases) {
+        said.clear();
+        QTimer::singleShot(0, frame, [&said] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            said = box->text();
+            box->accept();
+        });
+        c.click();
+        EXPECT_EQ(said, c.said);
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -866,4 +867,103 @@ TEST(MainWindowProcess, TerminatingWithNoSettingsStoreAsksNothingAndSavesNothing
         EXPECT_FALSE(QFile::exists(home.configHome() + kSettingsFile));
         EXPECT_FALSE(QFile::exists(portable));
     }
+}
+
+namespace {
+
+// The first picture of `file` as ffmpeg decodes it (RGB, 8 bits a channel).
+QByteArray FirstPicture(const QString &file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+} // namespace
+
+// The personal lines stored by an earlier session ("texte1", and the text
+// chosen as what is inlaid) are burnt in by the overlay command from the
+// start, without the overlay's editor ever being opened: the picture differs
+// from the one that the default lines give.
+TEST(MainWindowProcess, TheStoredPersonalLinesAreInlaidWithoutTheEditorOpened)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto inlaid = [](const std::function<void(Settings &)> &lines) {
+        test::IsolatedHome home;
+        StoreSettings(ProgramPath(), [&lines](Settings &s) {
+            s.WhatIncrust = 2;  // the personal lines
+            s.Incrust.When = 0; // on every frame
+            s.Incrust.Font.Size = 28;
+            lines(s);
+        });
+        QTemporaryDir dir;
+        const QString path = test::WriteDvClip(dir.path());
+        if (path.isEmpty())
+            return QByteArray();
+        const QString script = WriteScript(
+            dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+                         QStringLiteral("inlay"), QStringLiteral("quit")});
+        QProcess process;
+        if (!RunScript(process, script, 120000)) {
+            ADD_FAILURE() << "the program did not end by itself";
+            return QByteArray();
+        }
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString output = QFileInfo(path).absolutePath() + u'/' +
+                               QFileInfo(path).completeBaseName() + QStringLiteral("_in.avi");
+        EXPECT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+        return FirstPicture(output);
+    };
+    const QByteArray standard = inlaid([](Settings &) {});
+    const QByteArray personal = inlaid([](Settings &s) {
+        s.Text1 = QStringLiteral("Holiday %F");
+        s.Text2 = QString();
+    });
+    ASSERT_FALSE(standard.isEmpty());
+    ASSERT_EQ(personal.size(), standard.size());
+    EXPECT_NE(personal, standard) << "the default lines were burnt in";
+}
+
+// A conversion whose output name the file system cannot hold (a 251-byte
+// name and "_16x9.avi") fails before any of its work: no temporary file is
+// ever made (the folder is watched while the program runs), nothing is
+// converted, and the script goes on to its end.
+TEST(MainWindowProcess, AnOutputNameTooLongFailsBeforeAnythingIsConverted)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString clip = WriteLongClip(dir.path(), 250);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString path = dir.filePath(QString(251, u'n') + QStringLiteral(".avi"));
+    ASSERT_TRUE(QFile::rename(clip, path));
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+                     QStringLiteral("convert16x9"), QStringLiteral("quit")});
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(ProgramPath(), {QStringLiteral("+os=") + script});
+    ASSERT_TRUE(process.waitForStarted());
+    QStringList temporaries;
+    QDeadlineTimer deadline(120000);
+    while (!process.waitForFinished(5) && !deadline.hasExpired())
+        temporaries << HiddenFiles(dir.path());
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(30000);
+        FAIL() << "the program did not end by itself";
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    temporaries.removeDuplicates();
+    EXPECT_EQ(temporaries, QStringList()) << "work began on the output";
+    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*16x9*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_TRUE(QFileInfo::exists(path));
 }

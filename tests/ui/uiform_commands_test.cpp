@@ -7,9 +7,13 @@
 #include "ui/uiform.h"
 
 #include "commands/dialogvalues.h"
+#include "commands/dmaction.h"
 #include "files/commandengine.h"
 #include "files/widgets/fichierlistbox.h"
 #include "formats/fpsunit.h"
+#include "platform/shell/shellroutines.h"
+#include "scenes/officeexport.h"
+#include "scenes/scenefile.h"
 #include "support/dvfiles.h"
 #include "support/isolatedhome.h"
 #include "support/tools.h"
@@ -329,3 +333,162 @@ TEST(UIFormCommands, AFailingScriptedCommandIsShownAndTheScriptGoesOn)
     EXPECT_FALSE(ScriptWaiting);
     EXPECT_EQ(w.form->StatusPanel->text(), QStringLiteral("Ready"));
 }
+
+namespace {
+
+// What the desktop was asked to open while the stand-in refused everything.
+struct RefusingDesktop
+{
+    QList<QUrl> asked;
+    DesktopOpenerScope scope{[this](const QUrl &url) {
+        asked << url;
+        return false;
+    }};
+};
+
+} // namespace
+
+// A desktop with nothing to open a thing with: each command says so in a box
+// that names the thing, where before nothing at all showed on the screen.
+TEST(UIFormCommands, WhatTheDesktopCannotOpenIsNamedInABox)
+{
+    Window w;
+    QTemporaryDir dir;
+    const QString path = WriteClip(dir.path(), 5);
+    ASSERT_FALSE(path.isEmpty());
+    w.Open(path);
+    w.form->Lframe->lf->selectAll();
+    w.Model().UpdateCounts();
+    RefusingDesktop desktop;
+    const struct
+    {
+        const char *action;
+        QString named;
+        QUrl asked;
+    } cases[] = {
+        {"ccDossierParent", QStringLiteral("the folder ") + dir.path(),
+         QUrl::fromLocalFile(dir.path())},
+        {"ccDefaultPlayer", QStringLiteral("the video ") + path, QUrl::fromLocalFile(path)},
+        {"ccVisitHomepage", QStringLiteral("the page ") + HomePageAddress, QUrl(HomePageAddress)},
+        {"ccVisitBlog", QStringLiteral("the page ") + kBlogAddress, QUrl(kBlogAddress)},
+        {"ccSendMail", QStringLiteral("a new e-mail to ") + kContactAddress,
+         MailToUrl(kContactAddress, QStringLiteral("About  Vidora"),
+                   QStringLiteral("Hello Vesk Tobrek,\r\n"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        desktop.asked.clear();
+        QString said;
+        OnModal([&said](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                said = box->text();
+                box->accept();
+            }
+        });
+        ASSERT_TRUE(w.Action(c.action)->isEnabled());
+        w.Action(c.action)->trigger();
+        ASSERT_TRUE(w.WaitForCommandEnd());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 5000));
+        EXPECT_EQ(said.section(u'\n', 0, 0), QStringLiteral("Nothing on this desktop could open ") +
+                                                 c.named + QStringLiteral("."));
+        EXPECT_EQ(desktop.asked, QList<QUrl>{c.asked});
+    }
+}
+
+// The same commands on a desktop that opens what it is given: no box.
+TEST(UIFormCommands, WhatTheDesktopOpensNeedsNoBox)
+{
+    Window w;
+    QTemporaryDir dir;
+    const QString path = WriteClip(dir.path(), 5);
+    ASSERT_FALSE(path.isEmpty());
+    w.Open(path);
+    w.form->Lframe->lf->selectAll();
+    w.Model().UpdateCounts();
+    QList<QUrl> asked;
+    DesktopOpenerScope desktop([&asked](const QUrl &url) {
+        asked << url;
+        return true;
+    });
+    for (const char *action :
+         {"ccDossierParent", "ccDefaultPlayer", "ccVisitHomepage", "ccVisitBlog", "ccSendMail"}) {
+        w.Action(action)->trigger();
+        ASSERT_TRUE(w.WaitForCommandEnd()) << action;
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(asked.size(), 5);
+    EXPECT_EQ(w.form->findChild<QMessageBox *>(QStringLiteral("CommandErrorBox")), nullptr);
+}
+
+#ifdef VIDORA_OFFICE_HELPER_PATH
+// The office export: while the office starts and writes (some twenty seconds
+// the first time), the status shows the command and the gauge that it runs;
+// at its end the status says what was written, and a desktop that cannot
+// open the document says so in a box.
+TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // The helper the tests built, for this test only.
+    struct HelperScope
+    {
+        QByteArray before = qgetenv("VIDORA_OFFICE_HELPER");
+        HelperScope() { qputenv("VIDORA_OFFICE_HELPER", VIDORA_OFFICE_HELPER_PATH); }
+        ~HelperScope()
+        {
+            if (before.isNull())
+                qunsetenv("VIDORA_OFFICE_HELPER");
+            else
+                qputenv("VIDORA_OFFICE_HELPER", before);
+        }
+    } helper;
+    Window w;
+    QTemporaryDir dir;
+    const QString path = WriteClip(dir.path(), 10);
+    ASSERT_FALSE(path.isEmpty());
+    {
+        TwriteScene writer(path);
+        writer.AddScene(TSceneClass(0, 5, TSceneContext{}));
+        writer.AddScene(TSceneClass(5, 10, TSceneContext{}));
+        ASSERT_TRUE(writer.Close());
+    }
+    w.Open(path);
+    w.form->Lframe->lf->selectAll();
+    w.Model().UpdateCounts();
+    RefusingDesktop desktop;
+    QString said;
+    OnModal([&said](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    // What the window shows while the office works, sampled as the user sees it.
+    bool busyShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QProgressBar *gauge = w.form->BaseFrame->Gauge1;
+        if (gauge->isVisible() && gauge->maximum() == 0 &&
+            w.form->StatusPanel->text() ==
+                QStringLiteral("Exporting the scenes of clip.avi to OOo.Calc"))
+            busyShown = true;
+    });
+    watch.start(50);
+    ASSERT_TRUE(w.Action("ccExporterScenesCalc")->isEnabled());
+    w.Action("ccExporterScenesCalc")->trigger();
+    const bool ended = w.WaitForCommandEnd(180000);
+    watch.stop();
+    ASSERT_TRUE(ended);
+    const QString out = dir.filePath(QStringLiteral("clip.ods"));
+    ASSERT_TRUE(QFileInfo::exists(out));
+    EXPECT_TRUE(busyShown);
+    EXPECT_FALSE(w.form->BaseFrame->Gauge1->isVisible());
+    EXPECT_EQ(w.form->StatusPanel->text(),
+              QStringLiteral("The scenes of clip.avi were written to ") + out);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 5000));
+    EXPECT_EQ(said.section(u'\n', 0, 0),
+              QStringLiteral("Nothing on this desktop could open the document ") + out +
+                  QStringLiteral("."));
+    EXPECT_EQ(desktop.asked, QList<QUrl>{QUrl::fromLocalFile(out)});
+}
+#endif

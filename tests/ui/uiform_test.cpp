@@ -8,10 +8,13 @@
 #include "dvclipfile.h"
 #include "files/avifichier.h"
 #include "files/widgets/fichierlistbox.h"
+#include "settings/panelvalues.h"
+#include "settings/widgets/raccourcisform.h"
 #include "settings/widgets/saveprefsform.h"
 #include "support/isolatedhome.h"
 #include "support/tools.h"
 #include "ui/displaylayout.h"
+#include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
 #include "video/graphs/viewgraph.h"
@@ -24,6 +27,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -214,6 +218,59 @@ TEST(UIForm, StoredSettingsComeBackAndAMissingSaveFolderMeansTheSameFolder)
     EXPECT_EQ(reread.SortIndex, QStringLiteral("datecode"));
     // Qt keeps the first settings folder of the run: no later test reads these.
     reread.DeleteRegistryPreferences();
+}
+
+// The windows that edit stored settings are made before the settings are
+// read; what they edit takes effect from the start all the same, as if each
+// had applied it: the overlay's personal lines for the active file (and its
+// editor showing them), and the commands window sorted by the stored column.
+TEST(UIForm, StoredSettingsTakeEffectWithoutTheWindowsThatEditThem)
+{
+    test::IsolatedHome home;
+    {
+        Settings stored(SettingsEnvironment::forRunningProgram());
+        stored.PreferencesMode = kPreferencesRegistry;
+        stored.WhatIncrust = 2;
+        stored.Text1 = QStringLiteral("Holiday %F");
+        stored.Text2 = QStringLiteral("%D in %P");
+        stored.ShortcutSortColumn = 1; // by key
+        stored.SavePreferences();
+    }
+    QTemporaryDir dir;
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    Settings settings(SettingsEnvironment::forRunningProgram());
+    Tviewdm viewdm;
+    auto form = std::make_unique<TUIForm>(settings, viewdm);
+    TEditIncrustForm editor(&settings, &viewdm);
+    form->SetEditIncrustForm(&editor);
+    TRaccourcisForm keys(settings, form->al().Actions());
+    form->SetRaccourcisForm(&keys);
+    form->Switch1->Arguments = {path};
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->Switch1->Activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ActiveFichier != nullptr; }));
+
+    EXPECT_EQ(settings.Incrust.Line1, QStringLiteral("Holiday clip"));
+    EXPECT_EQ(settings.Incrust.Line2, QStringLiteral("%D2 in ") +
+                                          QFileInfo(form->ActiveFichier->Path()).absolutePath() +
+                                          u'/');
+    EXPECT_EQ(editor.edPerso1->text(), QStringLiteral("Holiday %F"));
+    EXPECT_FALSE(editor.isVisible());
+
+    const QList<CommandRow> byKey = CommandRows(form->al().Actions(), 1);
+    ASSERT_EQ(keys.StringGrid1->rowCount(), byKey.size());
+    ASSERT_GT(byKey.size(), 1);
+    for (int row = 0; row < byKey.size(); ++row)
+        ASSERT_EQ(keys.StringGrid1->item(row, 1)->text(), byKey[row].keys) << row;
+    EXPECT_FALSE(keys.isVisible());
+
+    form->SetEditIncrustForm(nullptr);
+    EXPECT_TRUE(form->close());
+    form.reset();
+    // Qt keeps the first settings folder of the run: no later test reads these.
+    Settings(SettingsEnvironment::forRunningProgram()).DeleteRegistryPreferences();
 }
 
 // Stored values at the integer limits: the window lies on the screen, and

@@ -17,6 +17,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -61,6 +62,33 @@ bool ensurePrivateFolder(const QString &path)
     return ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes `path` and every missing folder above it, each of mode 0700, as the
+// desktop makes its trash and data folders (the base directory rules: a
+// missing folder is made private); folders that exist are left as they are.
+// True when `path` ends as a real folder (not a link to one).
+bool ensurePrivateFolderWithParents(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString current = clean;
+    for (;;) {
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(current).constData(), &status) == 0)
+            break;
+        if (errno != ENOENT)
+            return false;
+        missing.prepend(current);
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        current.truncate(slash);
+    }
+    for (const QString &folder : missing)
+        if (!ensurePrivateFolder(folder))
+            return false;
+    return ensurePrivateFolder(clean);
+}
+
 // Moves `source` into the freedesktop.org trash folder `trash`: first an
 // info file, created exclusively so that no other program's entry is
 // overwritten, then the file itself by rename (never a copy). `topDir` is
@@ -70,7 +98,8 @@ bool trashInto(const QString &trash, const QString &source, const QString &topDi
 {
     const QString files = trash + QStringLiteral("/files");
     const QString infos = trash + QStringLiteral("/info");
-    if (!ensurePrivateFolder(trash) || !ensurePrivateFolder(files) || !ensurePrivateFolder(infos))
+    if (!ensurePrivateFolderWithParents(trash) || !ensurePrivateFolder(files) ||
+        !ensurePrivateFolder(infos))
         return false;
 
     QString origin = source;
@@ -145,6 +174,23 @@ QString escapeDesktopString(const QString &text)
     return result;
 }
 
+std::mutex g_openerLock;
+std::optional<DesktopOpener> g_opener; // guarded by g_openerLock
+
+std::optional<DesktopOpener> standInOpener()
+{
+    std::lock_guard lock(g_openerLock);
+    return g_opener;
+}
+
+// The desktop's handler for `url`, or the stand-in while one is set.
+bool openWithDesktop(const QUrl &url)
+{
+    if (const std::optional<DesktopOpener> opener = standInOpener())
+        return (*opener)(url);
+    return QDesktopServices::openUrl(url);
+}
+
 bool writeDesktopEntry(const QString &linkFile, const QString &text)
 {
     if (linkFile.isEmpty() || !QDir().mkpath(QFileInfo(linkFile).absolutePath()))
@@ -208,8 +254,22 @@ QUrl ContainingFolderUrl(const QString &path)
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
 }
 
-void ShowInExplorer(const QString &path)
+DesktopOpenerScope::DesktopOpenerScope(DesktopOpener opener)
 {
+    std::lock_guard lock(g_openerLock);
+    g_opener = std::move(opener);
+}
+
+DesktopOpenerScope::~DesktopOpenerScope()
+{
+    std::lock_guard lock(g_openerLock);
+    g_opener.reset();
+}
+
+bool ShowInExplorer(const QString &path)
+{
+    if (const std::optional<DesktopOpener> opener = standInOpener())
+        return (*opener)(ContainingFolderUrl(path));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -219,9 +279,9 @@ void ShowInExplorer(const QString &path)
         call << ShowItemsUris(path) << QString();
         const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+            return true;
     }
-    QDesktopServices::openUrl(ContainingFolderUrl(path));
+    return QDesktopServices::openUrl(ContainingFolderUrl(path));
 }
 
 QString GetPersonalFolder()
@@ -319,15 +379,21 @@ QUrl AddressUrl(const QString &address)
 bool OpenURL(const QString &address)
 {
     const QUrl url = AddressUrl(address);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    return url.isValid() && openWithDesktop(url);
+}
+
+bool OpenFileWithDesktop(const QString &path)
+{
+    return openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool OpenDocumentFile(const QString &path)
 {
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (!standInOpener() &&
+        (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    return OpenFileWithDesktop(path);
 }
 
 QUrl MailToUrl(const QString &address, const QString &subject, const QString &body)
@@ -344,7 +410,7 @@ QUrl MailToUrl(const QString &address, const QString &subject, const QString &bo
 bool SendMailTo(const QString &address, const QString &subject, const QString &body)
 {
     const QUrl url = MailToUrl(address, subject, body);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    return url.isValid() && openWithDesktop(url);
 }
 
 } // namespace vidora

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace vidora {
 
 // Moves the file to the user's trash (freedesktop.org trash: the file under
@@ -23,8 +25,8 @@ bool ForceDeleteFile(const QString &path);
 
 // Shows the file selected in the desktop's file manager (D-Bus
 // org.freedesktop.FileManager1.ShowItems); when no file manager answers, opens
-// its folder instead.
-void ShowInExplorer(const QString &path);
+// its folder instead. False when neither could be done.
+bool ShowInExplorer(const QString &path);
 // The URIs ShowItems is given for `path`: one file URL of the absolute path.
 QStringList ShowItemsUris(const QString &path);
 // The URL of the folder that holds `path`, opened when ShowItems fails.
@@ -62,12 +64,30 @@ bool CreateSendToShortcut(const QString &programName);
 // Deletes that entry; true when no entry is left.
 bool RemoveSendToShortcut(const QString &programName);
 
+// What the desktop is asked to open (a web page, a mail, a file, a folder):
+// true when a program took it. While a DesktopOpenerScope lives, its opener
+// stands in for the whole desktop (file manager and URL handlers alike) in
+// every routine below and in ShowInExplorer, which then asks it for the
+// file's folder; for tests, where the desktop must fail or must not start
+// anything.
+using DesktopOpener = std::function<bool(const QUrl &url)>;
+class DesktopOpenerScope
+{
+public:
+    explicit DesktopOpenerScope(DesktopOpener opener);
+    ~DesktopOpenerScope();
+    DesktopOpenerScope(const DesktopOpenerScope &) = delete;
+    DesktopOpenerScope &operator=(const DesktopOpenerScope &) = delete;
+};
+
 // Opens a web address (or any URL) with the desktop's handler; false when
 // none could be started.
 bool OpenURL(const QString &address);
 // Opens a file with the desktop's handler for its type (GUI thread); false
-// when none could be started, and without a desktop (the offscreen and
-// minimal platforms), where nothing is shown.
+// when none could be started.
+bool OpenFileWithDesktop(const QString &path);
+// The same for a document the program has just written; also false without
+// a desktop (the offscreen and minimal platforms), where nothing is shown.
 bool OpenDocumentFile(const QString &path);
 // The URL that OpenURL opens: an address without a scheme is taken as a web
 // address ("www.example.org" -> "http://www.example.org").

@@ -14,6 +14,8 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using vidora::test::IsolatedHome;
@@ -50,6 +52,34 @@ TEST(DeleteToRecycleBin, MovesTheFileAndWritesItsInfo)
     EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate).isValid())
         << info.constData();
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/clip été.avi.trashinfo")));
+}
+
+// An account whose data folder was never made: the trash is made as the
+// desktop makes it, every missing folder private, and the file goes there.
+TEST(DeleteToRecycleBin, MakesTheHomeTrashAndItsMissingParents)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.home() + QStringLiteral("/.local")).removeRecursively());
+    qunsetenv("XDG_DATA_HOME"); // the home's own ~/.local/share; restored by `home`
+    const QString file = home.root() + QStringLiteral("/clip.avi");
+    writeFileBytes(file, "DV data");
+
+    ASSERT_TRUE(vidora::DeleteToRecycleBin(file));
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QString trash = home.home() + QStringLiteral("/.local/share/Trash");
+    EXPECT_EQ(readFileBytes(trash + QStringLiteral("/files/clip.avi")), "DV data");
+    EXPECT_TRUE(readFileBytes(trash + QStringLiteral("/info/clip.avi.trashinfo"))
+                    .startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(file, "/") + '\n'));
+    for (const char *folder : {"/.local", "/.local/share", "/.local/share/Trash",
+                               "/.local/share/Trash/files", "/.local/share/Trash/info"}) {
+        struct stat status = {};
+        const QByteArray name = QFile::encodeName(home.home() + QLatin1String(folder));
+        ASSERT_EQ(::lstat(name.constData(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
 }
 
 TEST(DeleteToRecycleBin, ReportsFailureAndNeverDeletesInstead)
