@@ -271,7 +271,14 @@ TEST_F(AviSplitterDamage, HostileHeaderNumbersAreRefusedOrReadSafely)
     const qint64 videoStrf = type2.indexOf("strf", videoStrh) + 8;
     const qint64 audioStrf = type2.indexOf("strf", audioStrh) + 8;
     const qint64 idx1 = type2.indexOf("idx1") + 8;
-    const qint64 indx = type2.indexOf("indx") + 8;
+    // The same file as the AVI mux writes it, with OpenDML indexes.
+    {
+        Rewrap rewrap(dir.filePath("t2.avi"), dir.filePath("odml.avi"), 400 * 1024);
+        ASSERT_TRUE(rewrap.ok);
+        ASSERT_TRUE(rewrap.run());
+    }
+    const QByteArray odml = readFileBytes(dir.filePath("odml.avi"));
+    const qint64 indx = odml.indexOf("indx") + 8;
     ASSERT_GT(videoStrh, 8);
     ASSERT_GT(audioStrh, videoStrh);
     ASSERT_GT(videoStrf, videoStrh);
@@ -280,7 +287,8 @@ TEST_F(AviSplitterDamage, HostileHeaderNumbersAreRefusedOrReadSafely)
     ASSERT_GT(indx, 8);
     enum Outcome {
         Refused,
-        Read
+        Read,
+        ReadOpenDml
     };
     struct Case
     {
@@ -318,13 +326,13 @@ TEST_F(AviSplitterDamage, HostileHeaderNumbersAreRefusedOrReadSafely)
         {"first idx1 offset 2^32-1", idx1 + 8, k32, 4, Read},
         {"first idx1 size 2^32-1", idx1 + 12, k32, 4, Read},
         {"idx1 size 2^32-1", idx1 - 4, k32, 4, Read},
-        {"super index entries 2^32-1", indx + 4, k32, 4, Read},
-        {"super index entry offset 2^63", indx + 24, 0x8000000000000000u, 8, Read},
-        {"super index entry offset 2^64-1", indx + 24, ~quint64{0}, 8, Read},
+        {"super index entries 2^32-1", indx + 4, k32, 4, ReadOpenDml},
+        {"super index entry offset 2^63", indx + 24, 0x8000000000000000u, 8, ReadOpenDml},
+        {"super index entry offset 2^64-1", indx + 24, ~quint64{0}, 8, ReadOpenDml},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray bytes = type2;
+        QByteArray bytes = c.outcome == ReadOpenDml ? odml : type2;
         putLe(bytes, c.at, c.value, c.width);
         const Played played = play(write(bytes));
         if (c.outcome == Refused) {

@@ -268,12 +268,11 @@ struct Found
     std::size_t bad = 0;       // of those, the ones that did not fit (dropped)
     std::size_t outside = 0;   // entries past the file's end or of impossible sizes (dropped)
     bool damaged = false;      // the index itself does not hold together
-    bool resumed = false;      // the scan went on past a damaged stretch
+    std::size_t lost = 0;      // damaged stretches the scan went past
 
-    bool clean() const
-    {
-        return !damaged && !resumed && bad == 0 && outside == 0 && !chunks.empty();
-    }
+    bool clean() const { return !damaged && damage() == 0 && !chunks.empty(); }
+    // Entries or stretches dropped as damaged.
+    std::size_t damage() const { return bad + outside + lost; }
     // The intact chunks it probably leads to: the unchecked entries fail as
     // often as the checked ones did.
     double expected() const
@@ -546,14 +545,22 @@ std::vector<Found> scanMovi(const Reader &reader, const IndexSource &source,
                     at = ends.back();
                     continue;
                 }
-                if (before.stream >= 0 && next < before.end) {
-                    // The chunk before claimed more than it holds.
+                // Either the chunk before gave a wrong size (the next chunk
+                // begins inside it, or its end meets no header), or the
+                // header at `at` is damaged while its size still leads to
+                // the next chunk. The chunk found damaged is dropped and
+                // counted, once.
+                const bool damagedHere = chunk && chunk->size <= kMaxChunk && chunk->next() == next;
+                if (before.stream >= 0 && !damagedHere) {
                     Found &f = found[static_cast<std::size_t>(before.stream)];
                     f.chunks.pop_back();
                     ++f.outside;
+                } else {
+                    // What the stretch held is not known: it counts once
+                    // for every stream.
+                    for (auto &f : found)
+                        ++f.lost;
                 }
-                for (auto &f : found)
-                    f.resumed = true;
                 at = next;
                 before = {};
                 continue;
@@ -595,7 +602,11 @@ void findChunks(const Reader &reader, const IndexSource &source,
         for (std::size_t n = 0; n < count; ++n) {
             if (settled[n])
                 continue;
-            if (found[n].clean() || found[n].expected() > best[n].expected()) {
+            // Among ways that give nothing, the one that saw the most
+            // damage tells what was lost.
+            const bool moreDamage = best[n].chunks.empty() && found[n].chunks.empty() &&
+                                    found[n].damage() > best[n].damage();
+            if (found[n].clean() || found[n].expected() > best[n].expected() || moreDamage) {
                 settled[n] = found[n].clean();
                 best[n] = std::move(found[n]);
             }
@@ -635,7 +646,7 @@ void findChunks(const Reader &reader, const IndexSource &source,
         offer(scanMovi(reader, source, streams));
     for (std::size_t n = 0; n < count; ++n) {
         streams[n].chunks = std::move(best[n].chunks);
-        streams[n].unusable = static_cast<std::int64_t>(best[n].bad + best[n].outside);
+        streams[n].unusable = static_cast<std::int64_t>(best[n].damage());
     }
 }
 
