@@ -5,8 +5,11 @@
 //
 // Pins: only the input until it is connected; once connected, one output
 // per stream in stream order, then the input last. The file is read when
-// the input connects: a file that is not AVI, or whose headers hold sizes
-// that cannot be, refuses the connection (lastError() says why).
+// the input connects: a file that is not AVI, or whose headers hold numbers
+// that cannot be (sizes past their list, frame rates beyond a thousand a
+// second or below one an hour, sound of no channels or more than 64, of no
+// or over a million samples a second, PCM blocks smaller than a sample of
+// every channel), refuses the connection (lastError() says why).
 //
 // What each stream becomes:
 // - "iavs" (DV type 1): Interleaved/dvsd with the DVINFO that the packs of
