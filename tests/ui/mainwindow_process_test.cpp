@@ -14,7 +14,9 @@
 // no answer when no settings store is chosen. Each case has a home (and
 // settings) of its own.
 #include "dvclipfile.h"
+#include "formats/riff.h"
 #include "settings/settings.h"
+#include "support/avi_files.h"
 #include "support/isolatedhome.h"
 #include "support/tools.h"
 #include "ui/displaylayout.h"
@@ -424,6 +426,37 @@ TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandAndQuits)
               QStringLiteral("subrip"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("clip_16x9.avi"))));
     EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+}
+
+// A type-2 file whose first video chunk says it holds 8 bytes (of 120000):
+// a script converts it to a type-1 file of the other frames, each decodable.
+TEST(MainWindowProcess, AScriptConvertsAFileWithAMisSizedChunkToType1)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QByteArray raw =
+        test::ffmpegRawDv(dir.path(), test::DvClip{.frames = 8},
+                          QStringLiteral("2005-06-07T08:09:10Z"), QStringLiteral("raw.dv"));
+    ASSERT_EQ(raw.size(), 8 * 144000);
+    const QString path = dir.filePath(QStringLiteral("damaged.avi"));
+    ASSERT_TRUE(test::ffmpegDvType2Avi(dir.filePath(QStringLiteral("raw.dv")), path));
+    QByteArray bytes = test::readFileBytes(path);
+    const qsizetype header = bytes.indexOf(QByteArray("00dc") + bytesLE32(144000));
+    ASSERT_GT(header, 0);
+    bytes.replace(header + 4, 4, bytesLE32(8));
+    test::writeFileBytes(path, bytes);
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+                     QStringLiteral("converttype1"), QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    ASSERT_TRUE(RunScript(process, script, 120000)) << "the program did not end by itself";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    const QString output = dir.filePath(QStringLiteral("damaged_type1.avi"));
+    EXPECT_EQ(test::probeStreams(output).value(0), QStringLiteral("dvvideo,video,7"));
+    EXPECT_EQ(test::decodeErrors(output), QString());
 }
 
 // A FIFO named as the script no longer holds the GUI thread, and a script

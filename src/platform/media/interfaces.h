@@ -69,6 +69,14 @@ protected:
     ~IAsyncReader() = default;
 };
 
+// An input that drops every sample unread (the null renderer's): a source
+// feeding it may deliver samples with their times and no data.
+class IDiscardsSamples
+{
+protected:
+    ~IDiscardsSamples() = default;
+};
+
 // The output format of a converter (the audio converter's sample rate).
 class IAMStreamConfig
 {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 
 namespace {
@@ -497,6 +498,33 @@ TEST(DvMuxer, PassesVideoFramesOfTheWrongSizeUntouched)
     // Whole frames get audio packs even without audio: silence at 48 kHz.
     ASSERT_EQ(out[0].size(), 144000);
     EXPECT_EQ(out[0][6 * 80 + 3 * 16 * 80 + 3], 0x50);
+}
+
+} // namespace
+
+namespace {
+
+// The video input tells the DV system from the picture's frame size, else
+// from its height; a height of any value, -2^31 among them, is read safely.
+TEST(DvMuxer, TellsTheSystemOfItsVideoFromAnyHeight)
+{
+    DvMuxerFilter muxer;
+    struct Case
+    {
+        std::int32_t height;
+        bool accepted;
+    };
+    for (const Case c : {Case{576, true}, Case{-576, true}, Case{-480, true}, Case{577, false},
+                         Case{0, false}, Case{std::numeric_limits<std::int32_t>::min(), false},
+                         Case{std::numeric_limits<std::int32_t>::max(), false}}) {
+        SCOPED_TRACE(c.height);
+        MediaType type = dvVideoType(true);
+        auto info = *type.videoInfo();
+        info.bmiHeader.biSizeImage = 0;
+        info.bmiHeader.biHeight = c.height;
+        type.setFormat(FormatType::VideoInfo, info.bytes());
+        EXPECT_EQ(muxer.videoInput().acceptsType(type), c.accepted);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "files/avifichier.h"
 #include "platform/media/dsfunctions_media.h"
+#include "platform/media/filters/file_source.h"
 #include "platform/media/seeking.h"
 #include "support/avi_files.h"
 #include "support/dvfiles.h"
@@ -168,6 +169,33 @@ TEST_F(CdmExtract, AudioExtractionOfAType1FileHasTheRateOfItsFrames)
         runTool("ffprobe", {"-v", "error", "-show_entries", "stream=sample_rate,channels,duration",
                             "-of", "csv=p=0", Path("tape.wav")});
     EXPECT_EQ(QString::fromUtf8(probe.out).trimmed(), "32000,2,1.000000");
+}
+
+// The sound of a type-2 file is taken without reading its video: the
+// source reads the headers, the indexes and the sound chunks, a small part
+// of the file.
+TEST_F(CdmExtract, AudioExtractionOfAType2FileReadsNoVideo)
+{
+    constexpr int kFrames = 50;
+    ASSERT_EQ(makeRawDv(m_dir.path(), kFrames).size(), kFrames * kPalFrame);
+    ASSERT_TRUE(makeType2Avi(Path("raw.dv"), Path("tape.avi")));
+    media::FileSourceFilter *fileSource = nullptr;
+    outputFor = [this](const QString &) { return Path("tape.wav"); };
+    afterBuild = [&](TCdm &m) {
+        SetAudioSampleRate(m.Acm1(), 48000);
+        for (media::Filter *filter : m.graph().filters())
+            if (auto *file = dynamic_cast<media::FileSourceFilter *>(filter))
+                fileSource = file;
+    };
+    ASSERT_TRUE(RunCommand(Path("tape.avi"), [](TCdm &m, const QString &s, const QString &o) {
+        return m.BuildAudioExtractGraph(s, o);
+    }));
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_NE(fileSource, nullptr);
+    EXPECT_EQ(Difference(FirstSoundPcm(Path("tape.wav")), FirstSoundPcm(Path("tape.avi"))), "");
+    const std::int64_t videoBytes = std::int64_t{kFrames} * kPalFrame;
+    // Everything the source read, the headers and indexes included.
+    EXPECT_LE(fileSource->BytesRead(), videoBytes / 10);
 }
 
 TEST_F(CdmExtract, AudioExtractionTakesOnlyTheFirstOfTwoSoundStreams)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace vidora::media {
@@ -111,7 +112,9 @@ Rate rateOf(std::int64_t frameDuration)
 std::pair<std::int32_t, std::int32_t> frameSizeOf(const MediaType &type, std::uint32_t maxChunk)
 {
     if (auto info = type.videoInfo())
-        return {info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight)};
+        return {info->bmiHeader.biWidth, static_cast<std::int32_t>(std::min<std::int64_t>(
+                                             std::abs(std::int64_t{info->bmiHeader.biHeight}),
+                                             std::numeric_limits<std::int32_t>::max()))};
     const DvSystem &system = maxChunk == kDv525.frameBytes ? kDv525 : kDv625;
     return {system.width, system.height};
 }

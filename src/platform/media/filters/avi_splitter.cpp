@@ -37,6 +37,8 @@ constexpr std::size_t kMaxStreams = 100;          // two decimal digits in a chu
 constexpr std::uint32_t kMaxFormat = 64 * 1024;   // a "strf" larger than this is not a format
 constexpr std::uint32_t kMaxChunk = 64u << 20;    // one frame of 64 MiB or more is not a frame
 constexpr std::uint32_t kMaxSampleRate = 1000000; // Hz; no sound is sampled faster
+constexpr std::uint16_t kMaxChannels = 64;        // no sound has more
+constexpr std::int64_t kLongestFrame = 3600;      // seconds; a slower rate is no rate
 constexpr std::int64_t kSecond = 10000000;        // 100 ns units
 
 // A decimal stream number from the first two characters of a chunk id, or -1.
@@ -266,8 +268,11 @@ struct Found
     std::size_t bad = 0;       // of those, the ones that did not fit (dropped)
     std::size_t outside = 0;   // entries past the file's end or of impossible sizes (dropped)
     bool damaged = false;      // the index itself does not hold together
+    std::size_t lost = 0;      // damaged stretches the scan went past
 
-    bool clean() const { return !damaged && bad == 0 && outside == 0 && !chunks.empty(); }
+    bool clean() const { return !damaged && damage() == 0 && !chunks.empty(); }
+    // Entries or stretches dropped as damaged.
+    std::size_t damage() const { return bad + outside + lost; }
     // The intact chunks it probably leads to: the unchecked entries fail as
     // often as the checked ones did.
     double expected() const
@@ -437,41 +442,145 @@ double expectedOf(const std::vector<Found> &found)
     return sum;
 }
 
+// How far past a damaged header the scan looks for the next chunk: a whole
+// frame of the largest size found so far, twice, and never less than this.
+constexpr std::int64_t kLeastResumeSearch = 1 << 20;
+
+// Whether `header` can be a data chunk of one of `streams` streams lying
+// wholly before `end`.
+bool dataChunkFits(const ChunkHeader &header, std::int64_t end, std::size_t streams)
+{
+    const int number = streamNumber(header.id);
+    return number >= 0 && static_cast<std::size_t>(number) < streams && isChunkId(header.id) &&
+           !isIndexChunk(header.id) && header.size <= kMaxChunk && header.end() <= end;
+}
+
+// The first position in [from, from + span) where a data chunk of one of the
+// streams begins whose end meets another chunk header (or the end of its
+// list): where a scan resumes after a damaged or mis-sized chunk. -1 when
+// there is none (a zero-filled tail).
+std::int64_t nextDataChunk(const Reader &reader, std::int64_t from, std::int64_t end,
+                           std::int64_t span, std::size_t streams)
+{
+    constexpr std::int64_t kBlock = 256 * 1024;
+    const std::int64_t last = std::min(end - 8, from + span); // the last header start tried
+    std::vector<std::uint8_t> block;
+    for (std::int64_t base = from; base <= last; base += kBlock) {
+        const std::int64_t size = std::min(kBlock + 7, end - base);
+        block.resize(static_cast<std::size_t>(size));
+        if (!reader.read(base, block.size(), block.data()))
+            return -1;
+        for (std::int64_t i = 0; i + 8 <= size && base + i <= last; ++i) {
+            const std::uint8_t *h = &block[static_cast<std::size_t>(i)];
+            const ChunkHeader header{readLE32(h), readLE32(h + 4), base + i + 8};
+            if (!dataChunkFits(header, end, streams))
+                continue;
+            if (header.next() + 8 > end)
+                return base + i;
+            const auto after = reader.header(header.next());
+            if (after && isChunkId(after->id) && after->end() <= end)
+                return base + i;
+        }
+    }
+    return -1;
+}
+
+// Whether the list holds only zeros from `at` on, as far as a glance goes: a
+// recording that stopped short leaves the rest of the space it had set
+// aside so (and whatever an earlier recording left after that).
+bool zeroFilled(const Reader &reader, std::int64_t at, std::int64_t end)
+{
+    std::array<std::uint8_t, 512> bytes{};
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(bytes.size(), end - at));
+    return reader.read(at, size, bytes.data()) &&
+           std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size),
+                       [](std::uint8_t b) { return b == 0; });
+}
+
 // Without an index, or when the indexes disagree with the file: every data
-// chunk of every "movi" list, up to the first one that is not wholly in its
-// list or whose id or size cannot be a chunk's (a recording stopped short
-// leaves a zero-filled tail there).
+// chunk of every "movi" list, up to a zero-filled tail. A header whose id or
+// size cannot be a chunk's, or that does not fit in its list, is damage: the
+// scan resumes at the next data chunk, searched for from the data of the
+// chunk before, whose size may be the damaged one (when the next chunk
+// begins inside it, that chunk is dropped). A list with no chunk after its
+// damage ends there.
 std::vector<Found> scanMovi(const Reader &reader, const IndexSource &source,
                             const std::vector<AviSplitterFilter::Stream> &streams)
 {
     std::vector<Found> found(streams.size());
     std::vector<std::int64_t> positions(streams.size(), 0);
+    std::int64_t largest = 0;
     for (const auto &[begin, end] : source.movis) {
         std::vector<std::int64_t> ends{end}; // nested "rec " lists
         std::int64_t at = begin;
+        // The chunk before `at` in the same list, if any.
+        struct Before
+        {
+            std::int64_t data = -1;
+            std::int64_t end = 0;
+            int stream = -1; // when it was taken as a data chunk of a stream
+        } before;
         while (!ends.empty()) {
             if (at + 8 > ends.back()) {
                 at = ends.back() + (ends.back() & 1);
                 ends.pop_back();
+                before = {};
                 continue;
             }
             auto chunk = reader.header(at);
-            if (!chunk || !isChunkId(chunk->id) || chunk->end() > ends.back())
-                return found;
+            const int number = chunk ? streamNumber(chunk->id) : -1;
+            const bool data = number >= 0 && static_cast<std::size_t>(number) < streams.size() &&
+                              !isIndexChunk(chunk->id);
+            if (!chunk || !isChunkId(chunk->id) || chunk->end() > ends.back() ||
+                (data && chunk->size > kMaxChunk)) {
+                if (zeroFilled(reader, at, ends.back())) {
+                    at = ends.back();
+                    continue;
+                }
+                const std::int64_t from = before.data >= 0 ? before.data : at;
+                const std::int64_t next =
+                    nextDataChunk(reader, from, ends.back(),
+                                  std::max(kLeastResumeSearch, 2 * (largest + 8)), streams.size());
+                if (next < 0) {
+                    at = ends.back();
+                    continue;
+                }
+                // Either the chunk before gave a wrong size (the next chunk
+                // begins inside it, or its end meets no header), or the
+                // header at `at` is damaged while its size still leads to
+                // the next chunk. The chunk found damaged is dropped and
+                // counted, once.
+                const bool damagedHere = chunk && chunk->size <= kMaxChunk && chunk->next() == next;
+                if (before.stream >= 0 && !damagedHere) {
+                    Found &f = found[static_cast<std::size_t>(before.stream)];
+                    f.chunks.pop_back();
+                    ++f.outside;
+                } else {
+                    // What the stretch held is not known: it counts once
+                    // for every stream.
+                    for (auto &f : found)
+                        ++f.lost;
+                }
+                at = next;
+                before = {};
+                continue;
+            }
             if (chunk->id == kList && chunk->size >= 4 && reader.u32(chunk->data) == kRec &&
                 ends.size() < 4) {
                 ends.push_back(chunk->end());
                 at = chunk->data + 4;
+                before = {};
                 continue;
             }
-            const int number = streamNumber(chunk->id);
-            if (number >= 0 && static_cast<std::size_t>(number) < streams.size() &&
-                !isIndexChunk(chunk->id)) {
-                if (chunk->size > kMaxChunk)
-                    return found;
+            before = {chunk->data, chunk->end(), -1};
+            if (data) {
                 const auto n = static_cast<std::size_t>(number);
+                const std::size_t had = found[n].chunks.size();
                 addEntry(found[n], positions[n], isFrameStream(streams[n]), chunk->data,
                          chunk->size, true, reader.length());
+                if (found[n].chunks.size() > had)
+                    before.stream = number;
+                largest = std::max<std::int64_t>(largest, chunk->size);
             }
             at = chunk->next();
         }
@@ -493,7 +602,11 @@ void findChunks(const Reader &reader, const IndexSource &source,
         for (std::size_t n = 0; n < count; ++n) {
             if (settled[n])
                 continue;
-            if (found[n].clean() || found[n].expected() > best[n].expected()) {
+            // Among ways that give nothing, the one that saw the most
+            // damage tells what was lost.
+            const bool moreDamage = best[n].chunks.empty() && found[n].chunks.empty() &&
+                                    found[n].damage() > best[n].damage();
+            if (found[n].clean() || found[n].expected() > best[n].expected() || moreDamage) {
                 settled[n] = found[n].clean();
                 best[n] = std::move(found[n]);
             }
@@ -531,8 +644,10 @@ void findChunks(const Reader &reader, const IndexSource &source,
     }
     if (!allSettled())
         offer(scanMovi(reader, source, streams));
-    for (std::size_t n = 0; n < count; ++n)
+    for (std::size_t n = 0; n < count; ++n) {
         streams[n].chunks = std::move(best[n].chunks);
+        streams[n].unusable = static_cast<std::int64_t>(best[n].damage());
+    }
 }
 
 // The top-level forms: "AVI " first, then "AVIX" extensions. The first form's
@@ -584,8 +699,9 @@ void readForms(const Reader &reader, std::vector<AviSplitterFilter::Stream> &str
 void numberFrames(AviSplitterFilter::Stream &s)
 {
     const bool frames = s.type == kVids || s.type == kIavs;
-    if (frames &&
-        (s.scale == 0 || s.rate == 0 || static_cast<std::int64_t>(s.scale) * 1000 < s.rate))
+    // From one frame an hour to a thousand a second.
+    if (frames && (s.scale == 0 || s.rate == 0 || std::int64_t{s.scale} * 1000 < s.rate ||
+                   std::int64_t{s.rate} * kLongestFrame < s.scale))
         throw BadFile("a frame rate of " + std::to_string(s.rate) + "/" + std::to_string(s.scale));
     std::vector<Chunk> kept;
     kept.reserve(s.chunks.size());
@@ -597,6 +713,25 @@ void numberFrames(AviSplitterFilter::Stream &s)
         kept.push_back(c);
     }
     s.chunks = std::move(kept);
+}
+
+// A DV stream's chunk that holds no whole DIF frame (a mis-sized or cut
+// chunk) can be neither decoded nor muxed: it is left out, its frame number
+// unused, and counted. A stream whose every frame is left out is no stream.
+void keepWholeDvFrames(AviSplitterFilter::Stream &s)
+{
+    if (s.type != kIavs && !(s.type == kVids && s.mediaType.subtype() == subtype::Dvsd))
+        return;
+    const auto kept = std::remove_if(s.chunks.begin(), s.chunks.end(),
+                                     [](const Chunk &c) { return !DvSystemByFrameBytes(c.size); });
+    s.unusable += std::distance(kept, s.chunks.end());
+    s.chunks.erase(kept, s.chunks.end());
+    s.maxChunk = 0;
+    for (const auto &c : s.chunks)
+        s.maxChunk = std::max(s.maxChunk, c.size);
+    if (s.chunks.empty() && s.unusable > 0)
+        throw BadFile("none of the " + std::to_string(s.unusable) +
+                      " frames of its DV stream can be used (damaged or mis-sized chunks)");
 }
 
 // DV detection: a video stream is DV when its handler or compression names a
@@ -650,10 +785,17 @@ void setMediaType(const Reader &reader, AviSplitterFilter::Stream &s)
             throw BadFile("an audio stream of 0 bytes per second");
         // Sound no program can play: readers take the rate as a
         // signed 32-bit number of samples per second.
-        if (wave->nChannels == 0 || wave->nSamplesPerSec == 0 ||
+        if (wave->nChannels == 0 || wave->nChannels > kMaxChannels || wave->nSamplesPerSec == 0 ||
             wave->nSamplesPerSec > kMaxSampleRate)
             throw BadFile("an audio stream of " + std::to_string(wave->nChannels) +
                           " channels at " + std::to_string(wave->nSamplesPerSec) + " Hz");
+        // PCM is cut and timed by its blocks: one of no bytes, or of fewer
+        // than its samples take, cannot be.
+        if (wave->wFormatTag == subtype::Pcm &&
+            (wave->wBitsPerSample == 0 || wave->wBitsPerSample > 64 ||
+             wave->nBlockAlign < wave->nChannels * ((wave->wBitsPerSample + 7) / 8)))
+            throw BadFile("a PCM audio stream of " + std::to_string(wave->wBitsPerSample) +
+                          " bits in blocks of " + std::to_string(wave->nBlockAlign) + " bytes");
         s.mediaType = MediaType::audio(*wave);
         s.mediaType.setSubtype(wave->wFormatTag);
         if (wave->wFormatTag == subtype::Pcm) {
@@ -706,6 +848,7 @@ bool AviSplitterFilter::completeConnect(Pin &pin)
         return false;
     }
     m_reader = reader;
+    m_skipped = 0;
     for (std::size_t i = 0; i < m_streams.size(); ++i) {
         const char number[3] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10),
                                 0};
@@ -739,6 +882,7 @@ bool AviSplitterFilter::open(IAsyncReader &source)
         for (auto &s : streams) {
             numberFrames(s);
             setMediaType(reader, s);
+            keepWholeDvFrames(s);
         }
     } catch (const BadFile &e) {
         m_lastError = e.what();
@@ -783,9 +927,29 @@ bool AviSplitterFilter::DecideBufferSize(std::size_t stream, Allocator &allocato
 {
     const Stream &s = m_streams.at(stream);
     const bool audio = s.mediaType.major() == MajorType::Audio;
-    return allocator
-        .setProperties({audio ? 8u : 4u, std::max<std::size_t>(s.maxChunk, 1) + kReadPadding, 16})
-        .has_value();
+    // Room for the chunk's header too: it is read with the data.
+    const std::size_t size =
+        riff::kHeaderSize + std::max<std::size_t>(s.maxChunk, 1) + kReadPadding;
+    return allocator.setProperties({audio ? 8u : 4u, size, 16}).has_value();
+}
+
+bool AviSplitterFilter::StartStreaming()
+{
+    // What an output's input drops unread is not read from the file.
+    for (std::size_t i = 0; i < m_streams.size(); ++i) {
+        Pin *peer = outputAt(i).peer();
+        m_streams[i].discard = peer && peer->queryInterface<IDiscardsSamples>();
+    }
+    return true;
+}
+
+std::int64_t AviSplitterFilter::DamagedFrames() const
+{
+    std::int64_t count = m_skipped.load();
+    for (const auto &s : m_streams)
+        if (isFrameStream(s))
+            count += s.unusable;
+    return count;
 }
 
 Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
@@ -793,16 +957,6 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
     Stream &s = m_streams.at(stream);
     if (!m_reader)
         return Flow::Error;
-    // An entry that does not point at a header of its own chunk is skipped:
-    // the stream goes on with the next one.
-    for (; s.next < s.chunks.size(); ++s.next) {
-        const Chunk &c = s.chunks[s.next];
-        std::uint8_t bytes[8];
-        if (!m_reader->SyncRead(c.offset - 8, sizeof bytes, bytes))
-            return Flow::Error;
-        if (headerFits({readLE32(bytes), readLE32(bytes + 4), c.offset}, stream, c))
-            break;
-    }
     if (s.next >= s.chunks.size())
         return Flow::EndOfStream;
     auto *allocator = streamAllocator(stream);
@@ -811,23 +965,44 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
     const Flow got = allocator->getBuffer(sample);
     if (got != Flow::Ok)
         return got;
-    Chunk c = s.chunks[s.next];
-    if (s.skip > 0 && s.skip < c.size) {
-        c.offset += s.skip;
-        c.position += s.skip;
-        c.size -= s.skip;
-    }
-    s.skip = 0;
     // A stop position before the end: PCM ends at its sample.
     const std::int64_t stop = stopPosition().value_or(-1);
     const auto end = stop < Duration() ? pcmByte(s, stop) : std::nullopt;
-    if (end && *end > c.position && *end < c.position + c.size)
-        c.size = static_cast<std::uint32_t>(*end - c.position);
-    if (c.size + kReadPadding > sample->capacity() ||
-        !m_reader->SyncRead(c.offset, c.size, sample->data()))
-        return Flow::Error;
-    std::memset(sample->data() + c.size, 0, kReadPadding);
-    sample->setActualLength(c.size);
+    Chunk c;
+    for (; s.next < s.chunks.size(); ++s.next) {
+        const Chunk &entry = s.chunks[s.next];
+        // PCM after a seek: the bytes before the position are left out.
+        const std::uint32_t skip = s.skip < entry.size ? s.skip : 0;
+        s.skip = 0;
+        c = {entry.offset + skip, entry.size - skip, entry.position + skip, entry.key};
+        if (end && *end > c.position && *end < c.position + c.size)
+            c.size = static_cast<std::uint32_t>(*end - c.position);
+        if (s.discard) {
+            sample->setActualLength(0);
+            break;
+        }
+        // One read from the chunk's header on; an entry that does not point
+        // at a header of its own chunk is skipped, the stream goes on with
+        // the next one.
+        const std::size_t ahead = riff::kHeaderSize + skip;
+        std::uint8_t *data = sample->data();
+        if (ahead + c.size + kReadPadding > sample->capacity() ||
+            !m_reader->SyncRead(entry.offset - riff::kHeaderSize, ahead + c.size, data))
+            return Flow::Error;
+        if (!headerFits({readLE32(data), readLE32(data + 4), entry.offset}, stream, entry)) {
+            if (isFrameStream(s))
+                ++m_skipped;
+            continue;
+        }
+        std::memmove(data, data + ahead, c.size);
+        std::memset(data + c.size, 0, kReadPadding);
+        sample->setActualLength(c.size);
+        break;
+    }
+    if (s.next >= s.chunks.size()) {
+        sample.reset();
+        return Flow::EndOfStream;
+    }
     if (s.mediaType.major() == MajorType::Audio) {
         // Times of the bytes delivered, which a seek or stop may have cut.
         const auto wave = s.mediaType.waveFormat();

@@ -5,8 +5,11 @@
 //
 // Pins: only the input until it is connected; once connected, one output
 // per stream in stream order, then the input last. The file is read when
-// the input connects: a file that is not AVI, or whose headers hold sizes
-// that cannot be, refuses the connection (lastError() says why).
+// the input connects: a file that is not AVI, or whose headers hold numbers
+// that cannot be (sizes past their list, frame rates beyond a thousand a
+// second or below one an hour, sound of no channels or more than 64, of no
+// or over a million samples a second, PCM blocks smaller than a sample of
+// every channel), refuses the connection (lastError() says why).
 //
 // What each stream becomes:
 // - "iavs" (DV type 1): Interleaved/dvsd with the DVINFO that the packs of
@@ -25,19 +28,30 @@
 // else a scan of the "movi" lists. Indexes are not trusted: entries spread
 // over each stream are compared with the chunk headers they point at when
 // the file is read, and a stream whose index is damaged, gives nothing or
-// disagrees with the file takes its chunks from the next way (the scan stops
-// at the first header that cannot be a chunk's). Every entry's header is
-// compared again when its chunk is read: one that does not fit is skipped,
-// its frame number left unused. A truncated file plays the frames that are
-// wholly inside it. Video and interleaved samples carry media times = frame
+// disagrees with the file takes its chunks from the next way. The scan goes
+// on past a damaged or mis-sized chunk to the next valid chunk header (a
+// list with none after its damage, a zero-filled tail, ends there). Every
+// entry's header is compared again when its chunk is read: one that does not
+// fit is skipped, its frame number left unused. A DV chunk that holds no
+// whole DIF frame is left out the same way; a file whose DV stream has
+// chunks but none usable refuses the connection. DamagedFrames() counts
+// what was left out. A truncated file plays the frames that are wholly
+// inside it. Video and interleaved samples carry media times = frame
 // numbers, audio samples sample numbers; times are 100 ns. PCM audio starts
 // at the sample of the seek position and ends at the stop position's, even
 // inside a chunk: a chunk may hold several frames' sound.
+//
+// Reading: each chunk is read with its header in one read into the sample's
+// buffer. A stream whose output feeds an input that drops samples unread
+// (IDiscardsSamples, the null renderer) reads nothing: its samples carry
+// their times and no data, so sound taken from a type-2 file reads the sound
+// chunks only.
 #include "platform/media/filter.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/registry.h"
 #include "platform/media/splitter.h"
 
+#include <atomic>
 #include <string>
 
 namespace vidora::media {
@@ -59,6 +73,7 @@ public:
     std::string lastError() const { return m_lastError; }
 
     Flow GetNextSample(std::size_t stream, SamplePtr &sample) override;
+    bool StartStreaming() override;
     bool Seek(std::int64_t position) override;
     std::int64_t Duration() override;
     std::int64_t FrameDuration() override;
@@ -70,6 +85,11 @@ public:
     // 30000/1001 frames a second; this count does not.
     std::int64_t FrameCount(std::size_t stream) const;
     bool DecideBufferSize(std::size_t stream, Allocator &allocator) override;
+    // Frames of the video and interleaved streams left out as unusable:
+    // entries the indexes or the scan found damaged, chunks of a DV stream
+    // that hold no whole DIF frame (both when the file was read), and chunks
+    // whose header did not fit when they were read (each time). Any thread.
+    std::int64_t DamagedFrames() const;
 
     std::vector<MediaType> proposeTypes(const Pin &pin) override;
     bool checkPinType(const Pin &pin, const MediaType &type) override;
@@ -102,6 +122,10 @@ public:
         // PCM: bytes of chunks[next] before the seek position, left out of
         // its sample (same thread rule as `next`).
         std::uint32_t skip = 0;
+        std::int64_t unusable = 0; // chunks left out when the file was read
+        // Its output feeds an input that drops samples unread: samples carry
+        // their times only, nothing is read (set when streaming starts).
+        bool discard = false;
     };
 
 private:
@@ -116,6 +140,7 @@ private:
     IAsyncReader *m_reader = nullptr; // the connected source's; changed while stopped
     std::vector<Stream> m_streams;    // changed while stopped
     std::string m_lastError;
+    std::atomic<std::int64_t> m_skipped{0}; // frame chunks skipped when read
 };
 
 // The factory that lets Render put an AVI splitter after a file source.

@@ -24,6 +24,14 @@ std::uint32_t vauxSourcePayload(const dv::System &sys)
 }
 constexpr std::uint32_t kVauxControlPayload = 0xfffcc8ffu;
 
+// The DV system a picture of `height` lines (negative: top-down) belongs to.
+// The height is widened first: -2^31 has no 32-bit magnitude.
+const dv::System *systemByHeight(std::int32_t height)
+{
+    const std::int64_t lines = std::abs(std::int64_t{height});
+    return lines <= kDv625.height ? DvSystemByHeight(static_cast<int>(lines)) : nullptr;
+}
+
 // 16-bit PCM, mono or stereo, at a DV rate.
 bool dvCarries(const MediaType &type)
 {
@@ -103,7 +111,7 @@ const dv::System *DvMuxerFilter::videoSystem() const
         return nullptr;
     if (const auto *sys = DvSystemByFrameBytes(info->bmiHeader.biSizeImage))
         return sys;
-    return DvSystemByHeight(std::abs(info->bmiHeader.biHeight));
+    return systemByHeight(info->bmiHeader.biHeight);
 }
 
 DvMuxerFilter::Layout DvMuxerFilter::layout() const
@@ -159,7 +167,7 @@ bool DvMuxerFilter::checkPinType(const Pin &pin, const MediaType &type)
             return false;
         const auto info = type.videoInfo();
         return info && (DvSystemByFrameBytes(info->bmiHeader.biSizeImage) ||
-                        DvSystemByHeight(std::abs(info->bmiHeader.biHeight)));
+                        systemByHeight(info->bmiHeader.biHeight));
     }
     if (&pin == &m_output) {
         const auto own = outputType();

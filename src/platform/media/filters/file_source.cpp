@@ -52,6 +52,7 @@ bool FileSourceFilter::Load(const QString &path, const MediaType *type)
     m_length = info.st_size;
     m_path = path;
     m_type = type ? *type : proposed;
+    m_bytesRead = 0;
     return true;
 }
 
@@ -98,6 +99,7 @@ bool FileSourceFilter::Reader::SyncRead(std::int64_t position, std::size_t size,
             static_cast<std::uint64_t>(m_owner.m_length - position) < size)
             return false;
     }
+    m_owner.m_bytesRead += static_cast<std::int64_t>(size);
     // pread leaves the file offset alone, so streams may read at once.
     auto *out = static_cast<char *>(buffer);
     while (size > 0) {

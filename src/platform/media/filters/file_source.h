@@ -6,6 +6,7 @@
 #include "platform/media/filter.h"
 #include "platform/media/interfaces.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vidora::media {
@@ -20,6 +21,8 @@ public:
     OutputPin &output() { return m_output; }
 
     bool Load(const QString &path, const MediaType *type) override;
+    // Bytes the readers asked for since the file was loaded; any thread.
+    std::int64_t BytesRead() const { return m_bytesRead.load(); }
     QString GetCurFile() const override;
 
     std::vector<MediaType> proposeTypes(const Pin &pin) override;
@@ -48,6 +51,7 @@ private:
     std::int64_t m_length = 0;
     QString m_path;
     MediaType m_type;
+    std::atomic<std::int64_t> m_bytesRead{0};
 };
 
 } // namespace vidora::media
