@@ -428,6 +428,10 @@ void CommandActions::ShowMessage(const QString &text)
 void CommandActions::ShowError(const QString &text, TErrorType type)
 {
     Parts &parts = *m_parts;
+    // Unattended, nobody may read the box: the error is also one line on
+    // standard error, and the program's exit status tells it.
+    if (parts.fromScript && UnattendedRun())
+        TellUnattendedFailure(text);
     if (parts.closing)
         return;
     auto *box = new QMessageBox(QMessageBox::Critical, kProgramName, ErrorBoxText(text, type),

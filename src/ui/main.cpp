@@ -1,6 +1,8 @@
 // Program entry: makes the preview module and the windows in their order,
 // shows the main window and runs until it has closed. "--version" only tells
-// the program's name and version.
+// the program's name and version. The exit status is 1 when a run of the
+// command line or of a script told a failure, else 0.
+#include "settings/scripts.h"
 #include "settings/settings.h"
 #include "settings/widgets/raccourcisform.h"
 #include "settings/widgets/saveprefsform.h"
@@ -105,5 +107,7 @@ int main(int argc, char **argv)
     form.SetEditIncrustForm(nullptr);
     form.SetPlaque(nullptr);
     form.SetSavePrefsForm(nullptr);
+    if (result == 0 && vidora::UnattendedFailures() > 0)
+        return 1;
     return result;
 }

@@ -6,6 +6,7 @@
 #include "platform/shell/shellroutines.h"
 #include "platform/shell/widgets/prepareform.h"
 #include "platform/sysinfo/mediaversion.h"
+#include "settings/inputfiles.h"
 #include "settings/widgets/optionsframe.h"
 #include "settings/widgets/raccourcisform.h"
 #include "settings/widgets/saveprefsform.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -458,7 +460,11 @@ bool TUIForm::FormCloseQuery()
                 return false;
             }
         }
-        CollectPreferences();
+        try {
+            CollectPreferences();
+        } catch (const PreferencesSaveError &error) {
+            ShowSettingsSaveError(QString::fromUtf8(error.what()));
+        }
     } catch (...) {
         // Closing goes on with what could be done.
         qCWarning(lcUi) << "a step of closing failed:" << CurrentExceptionText();
@@ -467,6 +473,22 @@ bool TUIForm::FormCloseQuery()
     m_al->Find(QStringLiteral("saInterrompreTous"))->Execute();
     m_commands->EndForClose();
     return true;
+}
+
+void TUIForm::ShowSettingsSaveError(const QString &error)
+{
+    const QString text = error + QStringLiteral("\nThe changes to the settings are lost.");
+    if (UnattendedRun()) {
+        TellUnattendedFailure(text);
+        return;
+    }
+    if (m_terminating) {
+        TellOnStdErr(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SettingsSaveErrorBox"));
+    box.exec();
 }
 
 void TUIForm::closeEvent(QCloseEvent *event)

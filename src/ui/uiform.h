@@ -89,8 +89,13 @@ public:
     // Copies the window into the settings and saves them; nothing in store
     // mode none. May throw (a store that cannot be written).
     void CollectPreferences();
-    // False keeps the window open.
+    // False keeps the window open. Settings that cannot be kept are said
+    // (ShowSettingsSaveError) and the window closes all the same.
     bool FormCloseQuery();
+    // The settings could not be written: a box, or, with nobody there to
+    // answer (an unattended run, a request to end from outside), a line on
+    // standard error.
+    void ShowSettingsSaveError(const QString &error);
     // A request to end the program from outside (SIGTERM, SIGINT, the
     // session ending): closes the window as Quit does, but waits for no
     // answer: a question open is closed as its close box would, and with no
