@@ -5,8 +5,11 @@
 // empty-list help with the list and the video; a command line converts a file
 // and quits; a script named on the command line runs each line after the work
 // of the one before, also past a missing file and a failing command, and
-// quits; a script that is a FIFO or runs itself is refused and the program
-// still ends; closing while a command runs ends it and leaves no output; a list
+// quits; such unattended runs tell every failure on standard error (a missing
+// file, a failing command, a file name that is not valid UTF-8, settings that
+// cannot be written) and end with status 1, and with 0 and nothing said when
+// all worked; a script that is a FIFO or runs itself is refused and the
+// program still ends; closing while a command runs ends it and leaves no output; a list
 // kept at close comes back at the next start; keys pressed on the keyboard
 // (xdotool) reach their actions: the keypad's volume keys, and Ctrl+Q, which
 // quits; "+h" shows the AVI analyser on the opened file; Quit and SIGTERM end
@@ -16,6 +19,7 @@
 #include "dvclipfile.h"
 #include "settings/settings.h"
 #include "support/isolatedhome.h"
+#include "support/readonlyfolder.h"
 #include "support/tools.h"
 #include "ui/displaylayout.h"
 
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vidora;
 
@@ -395,40 +400,11 @@ TEST(MainWindowProcess, AScriptCutsAnNtscFileEverySecondIntoWholeFrames)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("ntsc_scene_4.avi"))));
 }
 
-TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandAndQuits)
-{
-    SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    // No output can be written in the save folder: the conversion fails.
-    StoreSettings(ProgramPath(), [](Settings &s) {
-        s.SaveInSameFolder = false;
-        s.SaveFolder = QStringLiteral("/proc/");
-    });
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
-    const QString script = WriteScript(
-        dir.path(), {QStringLiteral("selectwhenopen=true"),
-                     QStringLiteral("openfiles=") + dir.filePath(QStringLiteral("missing.avi")),
-                     QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
-                     QStringLiteral("createsrt"), QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 60000))
-        << "the script waited for ever after the failing command";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    // The line after the failing one ran; the failure left nothing behind.
-    EXPECT_EQ(Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
-              QStringLiteral("subrip"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("clip_16x9.avi"))));
-    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
-}
-
 // A FIFO named as the script no longer holds the GUI thread, and a script
 // that runs itself is refused where it would run again: each time the run
 // goes on, says why on standard error, and the program ends by itself when
-// the run asks it to, or when it is asked to end.
+// the run asks it to, or when it is asked to end; the refusal is a failure of
+// the command line's run, so the status is 1.
 TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -467,7 +443,7 @@ TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         ASSERT_TRUE(ended) << "the program did not end by itself: " << err.toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(process.exitCode(), 1);
         EXPECT_TRUE(err.contains(c.told)) << err.toStdString();
     }
 
@@ -480,7 +456,7 @@ TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000)) << "the FIFO held the program";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
                     .contains(QStringLiteral("vidora: cannot read the script %1").arg(fifo)));
 }
@@ -866,4 +842,204 @@ TEST(MainWindowProcess, TerminatingWithNoSettingsStoreAsksNothingAndSavesNothing
         EXPECT_FALSE(QFile::exists(home.configHome() + kSettingsFile));
         EXPECT_FALSE(QFile::exists(portable));
     }
+}
+
+namespace {
+
+// Runs the program with `arguments` until it ends by itself; false when it
+// did not within `ms`. What it wrote on standard error is put in `err` (and
+// passed on). The program gets a private runtime folder, so that a run with
+// no failure writes nothing there at all.
+bool RunUnattended(QProcess &process, const QStringList &arguments, int ms, QString &err)
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(ProgramPath(), arguments);
+    if (!process.waitForStarted())
+        return false;
+    const bool ended = Ends(process, ms);
+    const QByteArray bytes = process.readAllStandardError();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    err = QString::fromLocal8Bit(bytes);
+    return ended;
+}
+
+// The lines of `err` the program wrote about itself.
+QStringList ToldLines(const QString &err)
+{
+    return err.split(u'\n').filter(QRegularExpression(QStringLiteral("^vidora: ")));
+}
+
+} // namespace
+
+// An unattended run goes on past a missing file and a failing command (an
+// output folder that cannot be written), tells each on standard error (the
+// file, what failed, the system's reason) and ends with status 1; the line
+// after the failing one ran, and the failure left nothing behind.
+TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandTellsBothAndEndsWithOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    QTemporaryDir dir;
+    test::ReadOnlyFolder output(dir.filePath(QStringLiteral("out")));
+    if (!output.lock())
+        GTEST_SKIP() << output.skipReason().toStdString();
+    StoreSettings(ProgramPath(), [&](Settings &s) {
+        s.SaveInSameFolder = false;
+        s.SaveFolder = output.path() + u'/';
+    });
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + missing,
+                     QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
+                     QStringLiteral("createsrt"), QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 60000, err))
+        << "the script waited for ever after the failing command";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList told = ToldLines(err);
+    ASSERT_EQ(told.size(), 2) << err.toStdString();
+    EXPECT_EQ(
+        told[0],
+        QStringLiteral("vidora: %1: cannot be opened: No such file or directory").arg(missing));
+    const QString output16x9 = output.path() + QStringLiteral("/clip_16x9.avi");
+    EXPECT_TRUE(told[1].contains(path) && told[1].contains(output16x9) &&
+                (told[1].endsWith(QStringLiteral(": Read-only file system")) ||
+                 told[1].endsWith(QStringLiteral(": Permission denied"))))
+        << told[1].toStdString();
+    EXPECT_EQ(Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
+              QStringLiteral("subrip"));
+    EXPECT_FALSE(QFileInfo::exists(output16x9));
+    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+}
+
+// Files named on the command line are opened as a script opens them: a
+// missing one, with or without a switch, is told and the status is 1.
+TEST(MainWindowProcess, AMissingFileOnTheCommandLineIsToldAndTheStatusIsOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    const QStringList cases[] = {
+        {QStringLiteral("+o=") + missing, QStringLiteral("+quit")},
+        {path, missing, QStringLiteral("+quit")},
+    };
+    for (const QStringList &arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess process;
+        QString err;
+        ASSERT_TRUE(RunUnattended(process, arguments, 60000, err));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(ToldLines(err),
+                  QStringList{QStringLiteral("vidora: %1: cannot be opened: No such file or "
+                                             "directory")
+                                  .arg(missing)})
+            << err.toStdString();
+    }
+}
+
+// A folder holding a file whose name is not valid UTF-8: the file is listed
+// and processed under its real name, or named as skipped; the other file of
+// the folder is processed all the same.
+TEST(MainWindowProcess, AFileNameThatIsNotUtf8IsProcessedOrToldNeverDropped)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = test::WriteDvClip(folder);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray badName = QFile::encodeName(folder) + "/\xFF.avi";
+    test::writeFileBytes(QFile::decodeName(QFile::encodeName(folder) + "/other.avi"),
+                         test::readFileBytes(path));
+    ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/other.avi")).constData(),
+                       badName.constData()),
+              0);
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfolder=") + folder,
+                     QStringLiteral("createsrt"), QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 120000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Probe(folder + QStringLiteral("/clip.srt"), QStringLiteral("stream=codec_name")),
+              QStringLiteral("subrip"));
+    const bool processed =
+        ::access((QFile::encodeName(folder) + "/\xFF.srt").constData(), F_OK) == 0;
+    const QString toldLine =
+        QStringLiteral("vidora: %1/\\xFF.avi: skipped: its name is not valid UTF-8").arg(folder);
+    const bool told = ToldLines(err).contains(toldLine);
+    EXPECT_TRUE(processed || told) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), told ? 1 : 0);
+}
+
+// A script that opens several files and runs a command on them, all of
+// which works, ends with status 0 and writes nothing on standard error.
+TEST(MainWindowProcess, AWorkingScriptEndsWithZeroAndSaysNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString first = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(first.isEmpty());
+    const QString second = dir.filePath(QStringLiteral("second.avi"));
+    ASSERT_TRUE(QFile::copy(first, second));
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + first,
+                     QStringLiteral("openfiles=") + second, QStringLiteral("createsrt"),
+                     QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 120000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(err, QString());
+    for (const char *srt : {"clip.srt", "second.srt"})
+        EXPECT_EQ(
+            Probe(dir.filePath(QString::fromLatin1(srt)), QStringLiteral("stream=codec_name")),
+            QStringLiteral("subrip"))
+            << srt;
+}
+
+// Settings that cannot be written when an unattended run quits are told on
+// standard error, and the status is 1; the program ends all the same.
+TEST(MainWindowProcess, SettingsThatCannotBeWrittenAtAnUnattendedQuitAreTold)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    test::ReadOnlyFolder settingsFolder(home.configHome() + QStringLiteral("/Vesk Tobrek"));
+    StoreSettings(ProgramPath());
+    const QString settingsFile = home.configHome() + kSettingsFile;
+    ASSERT_TRUE(QFile::exists(settingsFile));
+    if (!settingsFolder.lock())
+        GTEST_SKIP() << settingsFolder.skipReason().toStdString();
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(
+        RunUnattended(process, {QStringLiteral("+f11"), QStringLiteral("+quit")}, 60000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList told = ToldLines(err);
+    ASSERT_EQ(told.size(), 1) << err.toStdString();
+    EXPECT_TRUE(told[0].startsWith(
+        QStringLiteral("vidora: Cannot write the settings to %1: ").arg(settingsFile)))
+        << told[0].toStdString();
 }
