@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -965,6 +966,12 @@ TEST(MainWindowProcess, AFileNameThatIsNotUtf8IsProcessedOrToldNeverDropped)
     const QString path = test::WriteDvClip(folder);
     ASSERT_FALSE(path.isEmpty());
     const QByteArray badName = QFile::encodeName(folder) + "/\xFF.avi";
+    const QByteArray badSrt = QFile::encodeName(folder) + "/\xFF.srt";
+    // No path of Qt's names them: they go here, so the folder can go.
+    const auto removeBadNames = qScopeGuard([&] {
+        ::unlink(badName.constData());
+        ::unlink(badSrt.constData());
+    });
     test::writeFileBytes(QFile::decodeName(QFile::encodeName(folder) + "/other.avi"),
                          test::readFileBytes(path));
     ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/other.avi")).constData(),
@@ -980,8 +987,7 @@ TEST(MainWindowProcess, AFileNameThatIsNotUtf8IsProcessedOrToldNeverDropped)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Probe(folder + QStringLiteral("/clip.srt"), QStringLiteral("stream=codec_name")),
               QStringLiteral("subrip"));
-    const bool processed =
-        ::access((QFile::encodeName(folder) + "/\xFF.srt").constData(), F_OK) == 0;
+    const bool processed = ::access(badSrt.constData(), F_OK) == 0;
     const QString toldLine =
         QStringLiteral("vidora: %1/\\xFF.avi: skipped: its name is not valid UTF-8").arg(folder);
     const bool told = ToldLines(err).contains(toldLine);
