@@ -345,7 +345,11 @@ void CommandActions::RunCommand(tAbstractCmd &command, QObject *sender, bool wit
     reading.datecodeFormat = m_settings.FormatShowDatecode;
     parts.ce.SetFichierClass(TaviEntryFactory(reading));
     const QStringList params = ActionParams;
-    parts.ce.Execute(command, withValue ? &params : nullptr);
+    const bool started = parts.ce.Execute(command, withValue ? &params : nullptr);
+    if (!started && parts.fromScript && UnattendedRun())
+        TellUnattendedFailure(QStringLiteral("the command %1 did not start: no file of the list "
+                                             "is one it works on")
+                                  .arg(command.Name));
 }
 
 void CommandActions::UpdateActionStates()

@@ -2,6 +2,7 @@
 // shows the main window and runs until it has closed. "--version" only tells
 // the program's name and version. The exit status is 1 when a run of the
 // command line or of a script told a failure, else 0.
+#include "files/threadopen.h"
 #include "settings/scripts.h"
 #include "settings/settings.h"
 #include "settings/widgets/raccourcisform.h"
@@ -13,6 +14,7 @@
 #include "video/graphs/viewgraph.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -81,6 +83,18 @@ int main(int argc, char **argv)
     form.SetRaccourcisForm(&raccourcis);
     vidora::TSavePrefsForm savePrefs(&form);
     form.SetSavePrefsForm(&savePrefs);
+    // An argument that is not valid UTF-8 names a file that no path of the
+    // program can name: it is told, not opened under a changed name.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(raw)) == raw)
+            arguments << QFile::decodeName(raw);
+        else
+            vidora::TellUnattendedFailure(vidora::FileNameForMessage(raw) +
+                                          QStringLiteral(": skipped: its name is not valid UTF-8"));
+    }
+    form.Switch1->Arguments = arguments;
 
     // The program ends with its main window: the windows that no parent ties
     // to it (commands and keys, the overlay editor, the analyser) and a

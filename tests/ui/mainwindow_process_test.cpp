@@ -847,18 +847,19 @@ TEST(MainWindowProcess, TerminatingWithNoSettingsStoreAsksNothingAndSavesNothing
 
 namespace {
 
-// Runs the program with `arguments` until it ends by itself; false when it
-// did not within `ms`. What it wrote on standard error is put in `err` (and
-// passed on). The program gets a private runtime folder, so that a run with
-// no failure writes nothing there at all.
-bool RunUnattended(QProcess &process, const QStringList &arguments, int ms, QString &err)
+// Runs the program (or `program`, which starts it) with `arguments` until it
+// ends by itself; false when it did not within `ms`. What it wrote on
+// standard error is put in `err` (and passed on). The program gets a private
+// runtime folder, so that Qt has no warning to write there about it.
+bool RunUnattended(QProcess &process, const QStringList &arguments, int ms, QString &err,
+                   const QString &program = ProgramPath())
 {
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(ProgramPath(), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted())
         return false;
     const bool ended = Ends(process, ms);
@@ -993,6 +994,21 @@ TEST(MainWindowProcess, AFileNameThatIsNotUtf8IsProcessedOrToldNeverDropped)
     const bool told = ToldLines(err).contains(toldLine);
     EXPECT_TRUE(processed || told) << err.toStdString();
     EXPECT_EQ(process.exitCode(), told ? 1 : 0);
+
+    // Named on the command line beside the other file (by a shell: the
+    // name's bytes cannot pass through a QString), it is listed or told, not
+    // taken for another name.
+    QProcess shell;
+    QString shellErr;
+    ASSERT_TRUE(RunUnattended(shell,
+                              {QStringLiteral("-c"),
+                               QStringLiteral("exec \"$0\" \"$1/clip.avi\" "
+                                              "\"$1/$(printf '\\377').avi\" +quit"),
+                               ProgramPath(), folder},
+                              60000, shellErr, QStringLiteral("/bin/sh")));
+    const QStringList shellTold = ToldLines(shellErr);
+    EXPECT_EQ(shellTold, QStringList{toldLine}) << shellErr.toStdString();
+    EXPECT_EQ(shell.exitCode(), shellTold.isEmpty() ? 0 : 1);
 }
 
 // A script that opens several files and runs a command on them, all of
