@@ -224,6 +224,8 @@ public:
     // folder to search (when descending); what is not is reported.
     bool CanTakeNamed(const QString &path, bool descend)
     {
+        if (path.isEmpty())
+            return false; // names no file
         const QByteArray name = QFile::encodeName(path);
         struct stat st
         {};
@@ -258,6 +260,8 @@ public:
     // reported.
     bool CanSearchNamedFolder(const QString &folder)
     {
+        if (folder.isEmpty())
+            return false; // names no folder
         struct stat st
         {};
         if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {

@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "support/isolatedhome.h"
 #include "support/readonlyfolder.h"
+#include "support/smalldisk.h"
 #include "support/tools.h"
 #include "ui/displaylayout.h"
 
@@ -36,8 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -878,49 +881,80 @@ QStringList ToldLines(const QString &err)
 } // namespace
 
 // An unattended run goes on past a missing file and a failing command (an
-// output folder that cannot be written), tells each on standard error (the
-// file, what failed, the system's reason) and ends with status 1; the line
-// after the failing one ran, and the failure left nothing behind.
+// output folder that cannot be written: read-only, or on a full disk), tells
+// each on standard error (the file, what failed, the system's reason) and
+// ends with status 1; the line after the failing one ran, and the failure
+// left nothing behind.
 TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandTellsBothAndEndsWithOne)
 {
     SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    QTemporaryDir dir;
-    test::ReadOnlyFolder output(dir.filePath(QStringLiteral("out")));
-    if (!output.lock())
-        GTEST_SKIP() << output.skipReason().toStdString();
-    StoreSettings(ProgramPath(), [&](Settings &s) {
-        s.SaveInSameFolder = false;
-        s.SaveFolder = output.path() + u'/';
-    });
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
-    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
-    const QString script = WriteScript(
-        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + missing,
-                     QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
-                     QStringLiteral("createsrt"), QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    QString err;
-    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 60000, err))
-        << "the script waited for ever after the failing command";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    const QStringList told = ToldLines(err);
-    ASSERT_EQ(told.size(), 2) << err.toStdString();
-    EXPECT_EQ(
-        told[0],
-        QStringLiteral("vidora: %1: cannot be opened: No such file or directory").arg(missing));
-    const QString output16x9 = output.path() + QStringLiteral("/clip_16x9.avi");
-    EXPECT_TRUE(told[1].contains(path) && told[1].contains(output16x9) &&
-                (told[1].endsWith(QStringLiteral(": Read-only file system")) ||
-                 told[1].endsWith(QStringLiteral(": Permission denied"))))
-        << told[1].toStdString();
-    EXPECT_EQ(Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
-              QStringLiteral("subrip"));
-    EXPECT_FALSE(QFileInfo::exists(output16x9));
-    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+    const struct
+    {
+        bool fullDisk;
+        QStringList reasons; // one of them ends the command's line
+    } cases[] = {
+        {false, {QStringLiteral("Read-only file system"), QStringLiteral("Permission denied")}},
+        {true, {QStringLiteral("No space left on device")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fullDisk ? "a full disk" : "a read-only folder");
+        test::IsolatedHome home;
+        QTemporaryDir dir;
+        const QString outFolder = dir.filePath(QStringLiteral("out"));
+        std::optional<test::ReadOnlyFolder> readOnly;
+        std::optional<test::SmallDisk> disk;
+        QString skipped;
+        if (c.fullDisk) {
+            disk.emplace(outFolder, 64 * 1024);
+            if (disk->isMounted())
+                disk->fill(QStringLiteral("filler"));
+            else
+                skipped = disk->skipReason();
+        } else if (readOnly.emplace(outFolder); !readOnly->lock()) {
+            skipped = readOnly->skipReason();
+        }
+        if (!skipped.isEmpty()) {
+            std::printf("case skipped: %s\n", qPrintable(skipped));
+            continue;
+        }
+        StoreSettings(ProgramPath(), [&](Settings &s) {
+            s.SaveInSameFolder = false;
+            s.SaveFolder = outFolder + u'/';
+        });
+        const QString path = test::WriteDvClip(dir.path());
+        ASSERT_FALSE(path.isEmpty());
+        const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+        const QString script = WriteScript(
+            dir.path(),
+            {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + missing,
+             QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
+             QStringLiteral("createsrt"), QStringLiteral("quit")});
+        ASSERT_FALSE(script.isEmpty());
+        QProcess process;
+        QString err;
+        ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 60000, err))
+            << "the script waited for ever after the failing command";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QStringList told = ToldLines(err);
+        ASSERT_EQ(told.size(), 2) << err.toStdString();
+        EXPECT_EQ(
+            told[0],
+            QStringLiteral("vidora: %1: cannot be opened: No such file or directory").arg(missing));
+        const QString output16x9 = outFolder + QStringLiteral("/clip_16x9.avi");
+        EXPECT_TRUE(told[1].contains(path) && told[1].contains(output16x9) &&
+                    std::any_of(c.reasons.begin(), c.reasons.end(),
+                                [&](const QString &reason) {
+                                    return told[1].endsWith(QStringLiteral(": ") + reason);
+                                }))
+            << told[1].toStdString();
+        EXPECT_EQ(
+            Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
+            QStringLiteral("subrip"));
+        EXPECT_FALSE(QFileInfo::exists(output16x9));
+        EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+        EXPECT_EQ(HiddenFiles(outFolder), QStringList());
+    }
 }
 
 // Files named on the command line are opened as a script opens them: a
