@@ -1,7 +1,7 @@
 // Program entry: makes the preview module and the windows in their order,
 // shows the main window and runs until it has closed. "--version" only tells
-// the program's name and version. The exit status is 1 when a run of the
-// command line or of a script told a failure, else 0.
+// the program's name and version. The exit status is 1 when an unattended
+// run (the command line, a script that quits) told a failure, else 0.
 #include "files/threadopen.h"
 #include "settings/scripts.h"
 #include "settings/settings.h"
