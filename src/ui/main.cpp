@@ -56,22 +56,11 @@ void CloseOnTerminate(vidora::TUIForm *mainWindow)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Makes the windows, runs until the main window has closed and lets them
+// go; what their end still tells (a list kept at close) is told before this
+// returns.
+int RunWindows(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Vidora %s\n", VIDORA_VERSION);
-            return 0;
-        }
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(vidora::kProgramName);
-    QApplication::setOrganizationName(vidora::kMakerName);
-    vidora::UseToolbarIconTheme();
-
     vidora::Settings settings(vidora::SettingsEnvironment::forRunningProgram());
     vidora::Tviewdm viewdm;
     vidora::TUIForm form(settings, viewdm);
@@ -111,7 +100,7 @@ int main(int argc, char **argv)
     // window manager may never activate the window, so it runs once the
     // window is up in any case.
     QTimer::singleShot(0, &form, [&form] { form.Switch1->Activate(); });
-    const int result = app.exec();
+    const int result = QApplication::exec();
     // A command whose question was open when the window closed has its
     // worker still running: it ends now, while every window that its queued
     // calls reach still exists.
@@ -121,6 +110,25 @@ int main(int argc, char **argv)
     form.SetEditIncrustForm(nullptr);
     form.SetPlaque(nullptr);
     form.SetSavePrefsForm(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Vidora %s\n", VIDORA_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(vidora::kProgramName);
+    QApplication::setOrganizationName(vidora::kMakerName);
+    vidora::UseToolbarIconTheme();
+    const int result = RunWindows(argc, argv);
     if (result == 0 && vidora::UnattendedFailures() > 0)
         return 1;
     return result;

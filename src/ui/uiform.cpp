@@ -438,6 +438,7 @@ bool TUIForm::FormCloseQuery()
             qCWarning(lcUi) << what << "failed while closing:" << CurrentExceptionText();
         }
     };
+    m_closedUnattended = UnattendedRun();
     step("the scene editor", [this] { SceneEditorCloseQuery(); });
     step("the preview", [this] { m_viewdm.CloseGraph(); });
     try {
@@ -553,14 +554,21 @@ void TUIForm::FormDestroy()
     Switch1->Stop();
     script1->Stop();
     if (m_settings.SaveListWhenQuit) {
-        // The window is going: a list that cannot be kept is told on stderr.
+        // The window is going: a list that cannot be kept is told on stderr,
+        // as a failure of the unattended run that closed the window.
         QDir().mkpath(m_settings.PlaylistFolder);
         QString error;
         QStringList leftOut;
+        const auto tell = [this](const QString &text) {
+            if (m_closedUnattended)
+                TellUnattendedFailure(text);
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        };
         if (!m_lists->SavePlayList(DefaultPlayListPath(m_settings), error, leftOut))
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            tell(error);
         else if (!leftOut.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(PlayListLeftOutMessage(leftOut)));
+            tell(PlayListLeftOutMessage(leftOut));
     }
 }
 

@@ -229,7 +229,8 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     bool m_inCloseQuery = false;
-    bool m_terminating = false; // closing asks nothing
+    bool m_terminating = false;      // closing asks nothing
+    bool m_closedUnattended = false; // an unattended run closed the window
     // The groups of actions that keep their own state.
     std::unique_ptr<DisplayActions> m_display;
     std::unique_ptr<PlaybackActions> m_playback;

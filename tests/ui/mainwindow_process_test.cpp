@@ -1099,3 +1099,30 @@ TEST(MainWindowProcess, SettingsThatCannotBeWrittenAtAnUnattendedQuitAreTold)
         QStringLiteral("vidora: Cannot write the settings to %1: ").arg(settingsFile)))
         << told[0].toStdString();
 }
+
+// The list kept at close, when its folder cannot be written as an
+// unattended run quits, is told too, and the status is 1.
+TEST(MainWindowProcess, AListThatCannotBeKeptAtAnUnattendedQuitIsTold)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    QTemporaryDir dir;
+    test::ReadOnlyFolder lists(dir.filePath(QStringLiteral("lists")));
+    if (!lists.lock())
+        GTEST_SKIP() << lists.skipReason().toStdString();
+    StoreSettings(ProgramPath(), [&](Settings &s) {
+        s.SaveListWhenQuit = true;
+        s.PlaylistFolder = lists.path() + u'/';
+    });
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {path, QStringLiteral("+quit")}, 60000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList told = ToldLines(err);
+    ASSERT_EQ(told.size(), 1) << err.toStdString();
+    EXPECT_TRUE(told[0].contains(lists.path() + QStringLiteral("/PlayList.txt")))
+        << told[0].toStdString();
+}
