@@ -26,6 +26,7 @@ TFichierListModel::TFichierListModel(QObject *parent)
         if (--m_countsHeld == 0 && m_countsDue)
             UpdateCounts();
     });
+    connect(&m_opener, &TThreadOpen::openSkipped, this, &TFichierListModel::openSkipped);
     connect(&m_opener, &TThreadOpen::openEnd, this, &TFichierListModel::openEnd);
 }
 

@@ -118,6 +118,8 @@ signals:
     void openStart();
     void openFolderFound(const QString &folder);
     void openFileFound(const QString &folder, const std::shared_ptr<vidora::TSRFichier> &entry);
+    // See TThreadOpen::openSkipped.
+    void openSkipped(const QString &path, const QString &reason);
     void openEnd(int count);
 
 private:

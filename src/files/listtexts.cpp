@@ -62,6 +62,15 @@ QString PlayListLeftOutMessage(const QStringList &leftOut)
            shown.join(QLatin1Char('\n'));
 }
 
+QString OpenSkippedMessage(const QStringList &skipped)
+{
+    QString text = QStringLiteral("These files and folders were not opened:\n") +
+                   skipped.mid(0, kSkippedShown).join(QLatin1Char('\n'));
+    if (skipped.size() > kSkippedShown)
+        text += QStringLiteral("\n… and %1 more.").arg(skipped.size() - kSkippedShown);
+    return text;
+}
+
 QString PlayListText(const TPlayListInfo &info, const QStringList &allPaths, QStringList *leftOut)
 {
     QStringList paths;

@@ -45,6 +45,11 @@ bool PlayListCanHold(const QString &path);
 // The message for paths left out of a playlist, one path a line.
 QString PlayListLeftOutMessage(const QStringList &leftOut);
 
+// The message for what an opening did not list: one "path: reason" a line,
+// the first kSkippedShown of them, then how many more there were.
+inline constexpr int kSkippedShown = 20;
+QString OpenSkippedMessage(const QStringList &skipped);
+
 // The text as UTF-16 little-endian after the byte-order mark FF FE.
 QByteArray Utf16LeWithBom(const QString &text);
 

@@ -17,11 +17,42 @@
 #include <tuple>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace vidora {
 
 namespace {
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool HasWildcard(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// The names in a folder that are not valid UTF-8, as their bytes; false with
+// errno set when the folder cannot be read.
+bool ReadUndecodableNames(const QString &folder, std::vector<QByteArray> &names)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return false;
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (QFile::encodeName(QFile::decodeName(name)) != name)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
 
 // Names longer than this, from the clipboard or a drop, are skipped.
 constexpr qsizetype kMaxDroppedName = 65530;
@@ -82,6 +113,32 @@ bool SysBlockRemovable(const QByteArray &device)
 }
 
 } // namespace
+
+QString FileNameForMessage(const QByteArray &name)
+{
+    QString shown;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        bool taken = false;
+        for (qsizetype length = 1; length <= 4 && i + length <= name.size(); ++length) {
+            const QByteArray chunk = name.mid(i, length);
+            const QString text = QString::fromUtf8(chunk);
+            if (!text.isEmpty() && !text.contains(QChar::ReplacementCharacter) &&
+                text.toUtf8() == chunk) {
+                shown += text;
+                i += length;
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            shown += QStringLiteral("\\x") +
+                     QString::number(uchar(name.at(i)), 16).rightJustified(2, u'0').toUpper();
+            ++i;
+        }
+    }
+    return shown;
+}
 
 QStringList PlayListPaths(const QString &text, const QString &playlistFolder)
 {
@@ -158,7 +215,71 @@ public:
             return 0;
         const QString clean = QDir::cleanPath(path);
         const QFileInfo info(clean);
+        if (!HasWildcard(info.fileName()) && !CanTakeNamed(clean, descend))
+            return 0;
         return ScanFolder(info.path(), info.fileName(), descend, std::nullopt);
+    }
+
+    // Whether a path the request names is a file the list may take, or a
+    // folder to search (when descending); what is not is reported.
+    bool CanTakeNamed(const QString &path, bool descend)
+    {
+        if (path.isEmpty())
+            return false; // names no file
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st
+        {};
+        if (::lstat(name.constData(), &st) != 0) {
+            Skipped(path, QStringLiteral("cannot be opened: ") + SystemReason(errno));
+            return false;
+        }
+        const bool link = S_ISLNK(st.st_mode);
+        if (link && ::stat(name.constData(), &st) != 0) {
+            Skipped(path, QStringLiteral("cannot be opened: ") + SystemReason(errno));
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!descend)
+                Skipped(path, QStringLiteral("skipped: it is a folder (open it as a folder)"));
+            else if (link)
+                Skipped(path, QStringLiteral("skipped: a link to a folder is not followed"));
+            return descend && !link;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            Skipped(path, QStringLiteral("skipped: it is not a regular file"));
+            return false;
+        }
+        if (m_request.testExtension && !m_request.testExtension(QFileInfo(path).fileName())) {
+            Skipped(path, QStringLiteral("skipped: the list takes no file of this kind"));
+            return false;
+        }
+        return true;
+    }
+
+    // Whether a folder the request names can be searched; what cannot is
+    // reported.
+    bool CanSearchNamedFolder(const QString &folder)
+    {
+        if (folder.isEmpty())
+            return false; // names no folder
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+            Skipped(folder, QStringLiteral("cannot be opened: ") + SystemReason(errno));
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            Skipped(folder, QStringLiteral("skipped: it is not a folder"));
+            return false;
+        }
+        return true;
+    }
+
+    // Reports a file or folder that is not listed.
+    void Skipped(const QString &path, const QString &reason)
+    {
+        m_opener.CallGui(
+            [opener = &m_opener, path, reason] { emit opener->openSkipped(path, reason); });
     }
 
     // Searches the folder for the mask; when descending, subfolders on the
@@ -186,6 +307,15 @@ public:
             if (one.exists() || one.isSymLink())
                 items << one;
         } else {
+            // Names that are not valid UTF-8 come out of the listing below
+            // changed, under a path that does not exist: they are named here.
+            std::vector<QByteArray> undecodable;
+            if (!ReadUndecodableNames(folder, undecodable)) {
+                Skipped(shownFolder, QStringLiteral("cannot be searched: ") + SystemReason(errno));
+                return 0;
+            }
+            for (const QByteArray &raw : undecodable)
+                SkipUndecodable(folder, shownFolder, raw, mask, descend);
             for (const QFileInfo &item : dir.entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                                QDir::System | QDir::NoDotAndDotDot,
                                                            QDir::Name)) {
@@ -223,8 +353,11 @@ public:
         // opened as a playlist) is refused at once.
         const TTextRead read = ReadTextFile(path, kMaxPlayListBytes);
         if (!read.text) {
-            if (!read.missing)
-                TellOnStdErr(QStringLiteral("cannot read the playlist %1").arg(read.error));
+            // The error names the path and the reason.
+            const QString prefix = path + QStringLiteral(": ");
+            Skipped(path, QStringLiteral("the playlist cannot be read: ") +
+                              (read.error.startsWith(prefix) ? read.error.mid(prefix.size())
+                                                             : read.error));
             return 0;
         }
         int count = 0;
@@ -250,6 +383,35 @@ public:
     }
 
 private:
+    // A name of the folder that is not valid UTF-8: reported when it is a
+    // folder the search would enter or a file the list would take.
+    void SkipUndecodable(const QString &folder, const QString &shownFolder, const QByteArray &raw,
+                         const QString &mask, bool descend)
+    {
+        const QString decoded = QFile::decodeName(raw);
+        if (!MaskMatches(mask, decoded))
+            return;
+        const QByteArray path = QFile::encodeName(folder) + '/' + raw;
+        struct stat st
+        {};
+        if (::lstat(path.constData(), &st) != 0)
+            return; // gone meanwhile
+        const QString shown = shownFolder + FileNameForMessage(raw);
+        if (S_ISDIR(st.st_mode)) {
+            if (descend)
+                Skipped(shown, QStringLiteral("skipped: its name is not valid UTF-8, so the folder "
+                                              "is not searched"));
+            return;
+        }
+        if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
+            return;
+        if (!S_ISREG(st.st_mode))
+            return;
+        if (m_request.testExtension && !m_request.testExtension(decoded))
+            return;
+        Skipped(shown, QStringLiteral("skipped: its name is not valid UTF-8"));
+    }
+
     int AddFile(const QString &folder, const QFileInfo &item)
     {
         if (m_request.testExtension && !m_request.testExtension(item.fileName()))
@@ -261,10 +423,13 @@ private:
         try {
             entry = m_request.factory(folder, item);
         } catch (...) {
+            Skipped(item.filePath(), QStringLiteral("cannot be read: ") + CurrentExceptionText());
             return 0;
         }
-        if (!entry)
+        if (!entry) {
+            Skipped(item.filePath(), QStringLiteral("cannot be read"));
             return 0;
+        }
         if (!m_found.empty() && folder != m_foundFolder)
             HandOver();
         if (m_found.empty())
@@ -438,8 +603,9 @@ int TThreadOpen::RunRequest(Search &search, const Request &request)
         for (const QString &path : request.paths) {
             if (search.Aborted())
                 break;
-            count +=
-                search.ScanFolder(QDir::cleanPath(path), QStringLiteral("*.*"), true, std::nullopt);
+            const QString folder = QDir::cleanPath(path);
+            if (search.CanSearchNamedFolder(folder))
+                count += search.ScanFolder(folder, QStringLiteral("*.*"), true, std::nullopt);
         }
         break;
     case TOpenMode::PlayList:

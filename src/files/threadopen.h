@@ -18,6 +18,13 @@
 // read), then at most kFoundGroupSize entries or what was found within
 // kFoundGroupMs of the group's first one (checked as each entry is made),
 // and what is left before a folder is reported and at the end.
+//
+// No file is dropped without a word: a file or folder named in a request
+// that is missing or cannot be read, a named file the list does not take, a
+// file whose entry cannot be made, and a file or folder whose name is not
+// valid UTF-8 (which no path of the program can name) are reported as
+// skipped (openSkipped). Files of other kinds found in a searched folder are
+// simply not listed.
 #include "files/listfichier.h"
 
 #include <QFileInfo>
@@ -65,6 +72,10 @@ bool MaskMatches(const QString &mask, const QString &name);
 // not removable.
 bool IsFixedVolume(const QByteArray &fileSystemType, const QByteArray &device, bool removable);
 
+// A file name's bytes as a message can show them: valid UTF-8 as its text,
+// every other byte as "\xHH".
+QString FileNameForMessage(const QByteArray &name);
+
 // The most entries handed to the GUI thread in one call, and how long the
 // first of them may wait for the others.
 inline constexpr int kFoundGroupSize = 64;
@@ -110,6 +121,10 @@ signals:
     // Before and after each group of openFileFound.
     void openGroupStart();
     void openGroupEnd();
+    // A file or folder of the request was not listed: `path` names it (as
+    // FileNameForMessage shows a name that is not valid UTF-8), `reason`
+    // says why, with the system's reason where there is one.
+    void openSkipped(const QString &path, const QString &reason);
     // `count`: the entries handed over (openFileFound) in the request.
     void openEnd(int count);
 

@@ -3,9 +3,14 @@
 #include "platform/shell/pathroutines.h"
 #include "settings/inifile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace vidora {
 
@@ -18,6 +23,22 @@ const QString kFontBold = QStringLiteral("FontBold");
 const QString kFontItalic = QStringLiteral("FontItalic");
 const QString kFontUnderline = QStringLiteral("FontUnderline");
 const QString kFontStrikeOut = QStringLiteral("FontStrikeOut");
+
+// Why the settings file could not be written, as the system tells it: the
+// file or, for a new file, its folder refuses writing. "access denied" when
+// the system names no reason.
+QString writeRefusalReason(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString probe = info.exists() ? file : info.absolutePath();
+    if (::access(QFile::encodeName(probe).constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // The file itself may be writable while its folder, where the new file is
+    // made before it replaces the old one, is not.
+    if (info.exists() && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("access denied");
+}
 
 QString sectionFor(const QString &keyPath)
 {
@@ -260,7 +281,7 @@ void TWritePreferences::Commit()
                 QStringLiteral("Cannot write the settings to %1: %2")
                     .arg(m_files.registryFile,
                          m_registry->status() == QSettings::AccessError
-                             ? QStringLiteral("access denied")
+                             ? writeRefusalReason(m_files.registryFile)
                              : QStringLiteral("the file is not in settings format"))
                     .toStdString());
         }

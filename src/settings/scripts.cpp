@@ -48,7 +48,69 @@ std::pair<QString, QString> splitAtEquals(const QString &text)
     return {text.left(equals), text.mid(equals + 1)};
 }
 
+// The unattended runs under way (nested runs count one each) and those of
+// them that close the window at their end; GUI thread.
+int g_unattendedRuns = 0;
+int g_quittingRuns = 0;
+int g_unattendedFailures = 0;
+
+// Marks a run as under way for as long as it lives.
+class RunScope
+{
+public:
+    RunScope(bool unattended, bool quits) : m_unattended(unattended), m_quits(quits)
+    {
+        g_unattendedRuns += m_unattended ? 1 : 0;
+        g_quittingRuns += m_quits ? 1 : 0;
+    }
+    ~RunScope()
+    {
+        g_unattendedRuns -= m_unattended ? 1 : 0;
+        g_quittingRuns -= m_quits ? 1 : 0;
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    bool m_unattended;
+    bool m_quits;
+};
+
+// What a run could not do: a failure of the run when it is unattended, else
+// a note on standard error only.
+void tellRefusal(const QString &text, bool unattended)
+{
+    if (unattended)
+        TellUnattendedFailure(text);
+    else
+        TellOnStdErr(text);
+}
+
 } // namespace
+
+bool UnattendedRun()
+{
+    return g_unattendedRuns > 0;
+}
+
+bool UnattendedRunQuits()
+{
+    return g_quittingRuns > 0;
+}
+
+void TellUnattendedFailure(const QString &text)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\r\n]+\\s*"));
+    QString line = text.trimmed();
+    line.replace(lineBreaks, QStringLiteral(": "));
+    TellOnStdErr(line);
+    ++g_unattendedFailures;
+}
+
+int UnattendedFailures()
+{
+    return g_unattendedFailures;
+}
 
 void TSuperList::Clear()
 {
@@ -160,21 +222,23 @@ bool TCustomScript::ExecuteFile(const QString &fileName)
     const QString identity =
         info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     if (m_running.contains(identity)) {
-        TellOnStdErr(QStringLiteral("the script %1 is already running: it is not run again "
-                                    "from within itself")
-                         .arg(fileName));
+        tellRefusal(QStringLiteral("the script %1 is already running: it is not run again "
+                                   "from within itself")
+                        .arg(fileName),
+                    UnattendedRun());
         return false;
     }
     if (m_running.size() >= kMaxScriptNesting) {
-        TellOnStdErr(QStringLiteral("the script %1 is not run: scripts run scripts more than %2 "
-                                    "deep")
-                         .arg(fileName)
-                         .arg(kMaxScriptNesting));
+        tellRefusal(QStringLiteral("the script %1 is not run: scripts run scripts more than %2 "
+                                   "deep")
+                        .arg(fileName)
+                        .arg(kMaxScriptNesting),
+                    UnattendedRun());
         return false;
     }
     const TTextRead read = ReadTextFile(fileName, kMaxScriptBytes);
     if (!read.text) {
-        TellOnStdErr(QStringLiteral("cannot read the script %1").arg(read.error));
+        tellRefusal(QStringLiteral("cannot read the script %1").arg(read.error), UnattendedRun());
         return false;
     }
     m_running.append(identity);
@@ -202,23 +266,28 @@ void TCustomScript::ParseScript(const QString &text)
     // does not flood the error stream.
     constexpr int kToldLines = 10;
     int unknown = 0;
+    QStringList told;
     const QStringList lines = text.split(lineBreak);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         bool quit = false;
         if (std::optional<TActionEx> entry = ParseScriptLine(lines.at(i), actionlist, quit)) {
             m_entries.Add(std::move(*entry));
         } else if (!quit && !TrimControlChars(lines.at(i)).isEmpty() && ++unknown <= kToldLines) {
-            TellOnStdErr(QStringLiteral("unknown action \"%1\" in line %2 of %3")
-                             .arg(TrimControlChars(lines.at(i)).left(200))
-                             .arg(i + 1)
-                             .arg(where));
+            told << QStringLiteral("unknown action \"%1\" in line %2 of %3")
+                        .arg(TrimControlChars(lines.at(i)).left(200))
+                        .arg(i + 1)
+                        .arg(where);
         }
         m_quit = m_quit || quit;
     }
     if (unknown > kToldLines)
-        TellOnStdErr(QStringLiteral("%1 more lines of %2 name no action")
-                         .arg(unknown - kToldLines)
-                         .arg(where));
+        told << QStringLiteral("%1 more lines of %2 name no action")
+                    .arg(unknown - kToldLines)
+                    .arg(where);
+    // Told once the whole script is read: one that ends with quit runs
+    // unattended.
+    for (const QString &line : std::as_const(told))
+        tellRefusal(line, UnattendedRun() || m_quit);
 }
 
 void TCustomScript::Stop()
@@ -233,6 +302,7 @@ void TCustomScript::Run()
     m_stop = false;
     if (m_entries.Count() == 0)
         return;
+    const RunScope scope(m_commandLine || m_quit, m_quit);
     // A copy: a message handled while waiting may parse or clear the list.
     const std::vector<TActionEx> entries = m_entries.entries();
     for (const TActionEx &entry : entries) {
@@ -241,15 +311,21 @@ void TCustomScript::Run()
         ExecuteAllowed = true;
         m_loop->ProcessMessages();
         TCustomSuperAction *action = entry.Action;
-        if (action == nullptr || !action->isEnabled())
+        if (action == nullptr || !action->isEnabled()) {
+            // Unattended, an entry that could not run is a failure of the run.
+            if (action != nullptr && UnattendedRun())
+                TellUnattendedFailure(QStringLiteral("%1 (%2) was not run: it cannot be used now")
+                                          .arg(action->Switch(), action->Token()));
             continue;
+        }
         ActionParams = QStringList{entry.Param} + entry.MoreParams;
         if (action->ValueProblem) {
             for (const QString &value : std::as_const(ActionParams)) {
                 const QString problem = action->ValueProblem(value);
                 if (!problem.isEmpty())
-                    TellOnStdErr(QStringLiteral("%1 (%2) with the value \"%3\": %4")
-                                     .arg(action->Switch(), action->Token(), value, problem));
+                    tellRefusal(QStringLiteral("%1 (%2) with the value \"%3\": %4")
+                                    .arg(action->Switch(), action->Token(), value, problem),
+                                UnattendedRun());
             }
         }
         switch (entry.Mode) {
@@ -284,6 +360,7 @@ void TCustomScript::Run()
 TSwitch::TSwitch(QObject *parent, std::shared_ptr<TMessageLoop> loop)
     : TCustomScript(parent, std::move(loop))
 {
+    m_commandLine = true;
     Arguments = QCoreApplication::arguments().mid(1);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -306,7 +383,7 @@ void TSwitch::ParseArguments(const QStringList &arguments)
         m_quit = m_quit || quit;
         if (!entry) {
             if (!quit && !argument.isEmpty())
-                TellOnStdErr(QStringLiteral("unknown action \"%1\"").arg(argument));
+                TellUnattendedFailure(QStringLiteral("unknown action \"%1\"").arg(argument));
             continue; // dropped arguments do not part the files around them
         }
         const bool bare = entry->Action == DefaultAction && entry->Mode == kModeNoPrefix;

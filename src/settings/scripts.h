@@ -34,6 +34,24 @@ inline constexpr std::uint8_t kModeMinus = 1;    // "-": Checked true, the true 
 inline constexpr std::uint8_t kModeSlash = 2;    // "/": the current state's command
 inline constexpr std::uint8_t kModeNoPrefix = 3; // Checked left alone
 
+// Unattended runs: the runs of the command line, and of scripts that end by
+// quitting, which nobody may be there to watch. While one is under way, every
+// failure (a command's error, a file that could not be opened or was skipped,
+// a script that could not be read, an entry that could not run, settings that
+// could not be kept) is also told on standard error, one line each, and the
+// program ends with exit status 1. A script run from the window that does not
+// quit is watched: its failures are the window's boxes only. GUI thread.
+//
+// True while an unattended run is under way.
+bool UnattendedRun();
+// True while such a run is under way that closes the window when it ends.
+bool UnattendedRunQuits();
+// Tells `text` on standard error as one line (its line breaks become ": ")
+// and counts it as a failure of an unattended run.
+void TellUnattendedFailure(const QString &text);
+// The failures told so far; the program's exit status is 1 when any was.
+int UnattendedFailures();
+
 // One parsed entry of a run.
 struct TActionEx
 {
@@ -150,6 +168,8 @@ public:
 protected:
     TSuperList m_entries;
     bool m_quit = false;
+    // The command line's runs are unattended; a script's when it quits.
+    bool m_commandLine = false;
 
 private:
     std::shared_ptr<TMessageLoop> m_loop;

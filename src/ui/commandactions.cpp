@@ -348,7 +348,11 @@ void CommandActions::RunCommand(tAbstractCmd &command, QObject *sender, bool wit
     reading.datecodeFormat = m_settings.FormatShowDatecode;
     parts.ce.SetFichierClass(TaviEntryFactory(reading));
     const QStringList params = ActionParams;
-    parts.ce.Execute(command, withValue ? &params : nullptr);
+    const bool started = parts.ce.Execute(command, withValue ? &params : nullptr);
+    if (!started && parts.fromScript && UnattendedRun())
+        TellUnattendedFailure(QStringLiteral("the command %1 did not start: no file of the list "
+                                             "is one it works on")
+                                  .arg(command.Name));
 }
 
 void CommandActions::UpdateActionStates()
@@ -436,6 +440,10 @@ void CommandActions::ShowMessage(const QString &text)
 void CommandActions::ShowError(const QString &text, TErrorType type)
 {
     Parts &parts = *m_parts;
+    // Unattended, nobody may read the box: the error is also one line on
+    // standard error, and the program's exit status tells it.
+    if (parts.fromScript && UnattendedRun())
+        TellUnattendedFailure(text);
     if (parts.closing)
         return;
     auto *box = new QMessageBox(QMessageBox::Critical, kProgramName, ErrorBoxText(text, type),

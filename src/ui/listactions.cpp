@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QStorageInfo>
 
+#include <utility>
+
 namespace vidora {
 
 namespace {
@@ -61,6 +63,45 @@ ListActions::ListActions(TActionList &actions, SettingValues &settings, Parts pa
     BindSaveActions();
     BindListEditing();
     BindListSettings();
+    BindOpenReports();
+}
+
+ListActions::~ListActions() = default;
+
+void ListActions::BindOpenReports()
+{
+    m_openReports = std::make_unique<QObject>();
+    TFichierListModel *model = m_parts.model;
+    QObject::connect(
+        model, &TFichierListModel::openSkipped, m_openReports.get(),
+        [this](const QString &path, const QString &reason) { OpenSkipped(path, reason); });
+    QObject::connect(model, &TFichierListModel::openEnd, m_openReports.get(),
+                     [this](int) { ShowOpenSkipped(); });
+}
+
+void ListActions::OpenSkipped(const QString &path, const QString &reason)
+{
+    const QString line = path + QStringLiteral(": ") + reason;
+    if (UnattendedRun())
+        TellUnattendedFailure(line);
+    if (!UnattendedRunQuits())
+        m_skipped << line;
+}
+
+void ListActions::ShowOpenSkipped()
+{
+    if (m_skipped.isEmpty())
+        return;
+    const QString text = OpenSkippedMessage(std::exchange(m_skipped, {}));
+    // A window that is closing shows nothing more.
+    if (!m_parts.window->isVisible())
+        return;
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, kProgramName, text, QMessageBox::Ok, m_parts.window);
+    box->setObjectName(QStringLiteral("OpenSkippedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The opening's end goes on: a run waiting for it is not held by the box.
+    box->open();
 }
 
 void ListActions::Command(const char *name, std::function<void()> run)

@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class QObject;
 class QMenu;
 class QWidget;
 
@@ -46,6 +48,7 @@ public:
 
     // Binds the actions.
     ListActions(TActionList &actions, SettingValues &settings, Parts parts);
+    ~ListActions();
     ListActions(const ListActions &) = delete;
     ListActions &operator=(const ListActions &) = delete;
 
@@ -78,10 +81,20 @@ private:
     void SaveDetailedListCommand();
     void ShowListWriteError(const QString &error);
     void SortFileList(const TSortIndex &order);
+    // What an opening did not list: a line on standard error in an
+    // unattended run, and a box once the opening ended unless the run
+    // closes the window.
+    void BindOpenReports();
+    void OpenSkipped(const QString &path, const QString &reason);
+    void ShowOpenSkipped();
 
     TActionList &m_al;
     SettingValues &m_settings;
     Parts m_parts;
+    // What the running opening did not list, for its box.
+    QStringList m_skipped;
+    // The context of the opening's connections, which end with this.
+    std::unique_ptr<QObject> m_openReports;
 };
 
 } // namespace vidora

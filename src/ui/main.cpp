@@ -1,6 +1,9 @@
 // Program entry: makes the preview module and the windows in their order,
 // shows the main window and runs until it has closed. "--version" only tells
-// the program's name and version.
+// the program's name and version. The exit status is 1 when an unattended
+// run (the command line, a script that quits) told a failure, else 0.
+#include "files/threadopen.h"
+#include "settings/scripts.h"
 #include "settings/settings.h"
 #include "settings/widgets/raccourcisform.h"
 #include "settings/widgets/saveprefsform.h"
@@ -11,6 +14,7 @@
 #include "video/graphs/viewgraph.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -52,22 +56,11 @@ void CloseOnTerminate(vidora::TUIForm *mainWindow)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Makes the windows, runs until the main window has closed and lets them
+// go; what their end still tells (a list kept at close) is told before this
+// returns.
+int RunWindows(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Vidora %s\n", VIDORA_VERSION);
-            return 0;
-        }
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(vidora::kProgramName);
-    QApplication::setOrganizationName(vidora::kMakerName);
-    vidora::UseToolbarIconTheme();
-
     vidora::Settings settings(vidora::SettingsEnvironment::forRunningProgram());
     vidora::Tviewdm viewdm;
     vidora::TUIForm form(settings, viewdm);
@@ -79,6 +72,18 @@ int main(int argc, char **argv)
     form.SetRaccourcisForm(&raccourcis);
     vidora::TSavePrefsForm savePrefs(&form);
     form.SetSavePrefsForm(&savePrefs);
+    // An argument that is not valid UTF-8 names a file that no path of the
+    // program can name: it is told, not opened under a changed name.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(raw)) == raw)
+            arguments << QFile::decodeName(raw);
+        else
+            vidora::TellUnattendedFailure(vidora::FileNameForMessage(raw) +
+                                          QStringLiteral(": skipped: its name is not valid UTF-8"));
+    }
+    form.Switch1->Arguments = arguments;
 
     // The program ends with its main window: the windows that no parent ties
     // to it (commands and keys, the overlay editor, the analyser) and a
@@ -95,7 +100,7 @@ int main(int argc, char **argv)
     // window manager may never activate the window, so it runs once the
     // window is up in any case.
     QTimer::singleShot(0, &form, [&form] { form.Switch1->Activate(); });
-    const int result = app.exec();
+    const int result = QApplication::exec();
     // A command whose question was open when the window closed has its
     // worker still running: it ends now, while every window that its queued
     // calls reach still exists.
@@ -105,5 +110,26 @@ int main(int argc, char **argv)
     form.SetEditIncrustForm(nullptr);
     form.SetPlaque(nullptr);
     form.SetSavePrefsForm(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Vidora %s\n", VIDORA_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(vidora::kProgramName);
+    QApplication::setOrganizationName(vidora::kMakerName);
+    vidora::UseToolbarIconTheme();
+    const int result = RunWindows(argc, argv);
+    if (result == 0 && vidora::UnattendedFailures() > 0)
+        return 1;
     return result;
 }

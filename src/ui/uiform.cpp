@@ -6,6 +6,7 @@
 #include "platform/shell/shellroutines.h"
 #include "platform/shell/widgets/prepareform.h"
 #include "platform/sysinfo/mediaversion.h"
+#include "settings/inputfiles.h"
 #include "settings/widgets/optionsframe.h"
 #include "settings/widgets/raccourcisform.h"
 #include "settings/widgets/saveprefsform.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -440,6 +442,7 @@ bool TUIForm::FormCloseQuery()
             qCWarning(lcUi) << what << "failed while closing:" << CurrentExceptionText();
         }
     };
+    m_closedUnattended = UnattendedRun();
     step("the scene editor", [this] { SceneEditorCloseQuery(); });
     step("the preview", [this] { m_viewdm.CloseGraph(); });
     try {
@@ -462,7 +465,11 @@ bool TUIForm::FormCloseQuery()
                 return false;
             }
         }
-        CollectPreferences();
+        try {
+            CollectPreferences();
+        } catch (const PreferencesSaveError &error) {
+            ShowSettingsSaveError(QString::fromUtf8(error.what()));
+        }
     } catch (...) {
         // Closing goes on with what could be done.
         qCWarning(lcUi) << "a step of closing failed:" << CurrentExceptionText();
@@ -471,6 +478,22 @@ bool TUIForm::FormCloseQuery()
     m_al->Find(QStringLiteral("saInterrompreTous"))->Execute();
     m_commands->EndForClose();
     return true;
+}
+
+void TUIForm::ShowSettingsSaveError(const QString &error)
+{
+    const QString text = error + QStringLiteral("\nThe changes to the settings are lost.");
+    if (UnattendedRun()) {
+        TellUnattendedFailure(text);
+        return;
+    }
+    if (m_terminating) {
+        TellOnStdErr(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SettingsSaveErrorBox"));
+    box.exec();
 }
 
 void TUIForm::closeEvent(QCloseEvent *event)
@@ -535,14 +558,21 @@ void TUIForm::FormDestroy()
     Switch1->Stop();
     script1->Stop();
     if (m_settings.SaveListWhenQuit) {
-        // The window is going: a list that cannot be kept is told on stderr.
+        // The window is going: a list that cannot be kept is told on stderr,
+        // as a failure of the unattended run that closed the window.
         QDir().mkpath(m_settings.PlaylistFolder);
         QString error;
         QStringList leftOut;
+        const auto tell = [this](const QString &text) {
+            if (m_closedUnattended)
+                TellUnattendedFailure(text);
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        };
         if (!m_lists->SavePlayList(DefaultPlayListPath(m_settings), error, leftOut))
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            tell(error);
         else if (!leftOut.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(PlayListLeftOutMessage(leftOut)));
+            tell(PlayListLeftOutMessage(leftOut));
     }
 }
 

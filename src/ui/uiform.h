@@ -89,8 +89,13 @@ public:
     // Copies the window into the settings and saves them; nothing in store
     // mode none. May throw (a store that cannot be written).
     void CollectPreferences();
-    // False keeps the window open.
+    // False keeps the window open. Settings that cannot be kept are said
+    // (ShowSettingsSaveError) and the window closes all the same.
     bool FormCloseQuery();
+    // The settings could not be written: a box, or, with nobody there to
+    // answer (an unattended run, a request to end from outside), a line on
+    // standard error.
+    void ShowSettingsSaveError(const QString &error);
     // A request to end the program from outside (SIGTERM, SIGINT, the
     // session ending): closes the window as Quit does, but waits for no
     // answer: a question open is closed as its close box would, and with no
@@ -227,7 +232,8 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     bool m_inCloseQuery = false;
-    bool m_terminating = false; // closing asks nothing
+    bool m_terminating = false;      // closing asks nothing
+    bool m_closedUnattended = false; // an unattended run closed the window
     // The groups of actions that keep their own state.
     std::unique_ptr<DisplayActions> m_display;
     std::unique_ptr<PlaybackActions> m_playback;

@@ -289,5 +289,21 @@ TEST(ListTexts, NamesALineCannotHoldAreLeftOutOfThePlayList)
         << message.toStdString();
 }
 
+// What an opening did not list, one line each; a long list shows its first
+// lines and how many more there were.
+TEST(OpenSkippedText, ShowsTheFirstLinesThenHowManyMore)
+{
+    EXPECT_EQ(OpenSkippedMessage({QStringLiteral("/v/a.avi: cannot be opened: No such file")}),
+              QStringLiteral("These files and folders were not opened:\n"
+                             "/v/a.avi: cannot be opened: No such file"));
+    QStringList many;
+    for (int i = 0; i < kSkippedShown + 3; ++i)
+        many << QStringLiteral("/v/%1.avi: skipped").arg(i);
+    const QStringList lines = OpenSkippedMessage(many).split(u'\n');
+    ASSERT_EQ(lines.size(), kSkippedShown + 2);
+    EXPECT_EQ(lines[kSkippedShown], QStringLiteral("/v/%1.avi: skipped").arg(kSkippedShown - 1));
+    EXPECT_EQ(lines.last(), QStringLiteral("… and 3 more."));
+}
+
 } // namespace
 } // namespace vidora

@@ -24,7 +24,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vidora {
 namespace {
@@ -38,6 +40,8 @@ struct OpenFixture
     QStringList events;
     int ends = 0;
     int lastCount = -1;
+    // "path: reason" of what was not listed, the path relative.
+    QStringList skipped;
 
     OpenFixture()
     {
@@ -48,6 +52,10 @@ struct OpenFixture
         QObject::connect(&model, &TFichierListModel::openStart, [this] { events << "start"; });
         QObject::connect(&model, &TFichierListModel::openFolderFound,
                          [this](const QString &folder) { events << "folder " + Rel(folder); });
+        QObject::connect(&model, &TFichierListModel::openSkipped,
+                         [this](const QString &path, const QString &reason) {
+                             skipped << Rel(path) + ": " + reason;
+                         });
         QObject::connect(&model, &TFichierListModel::openEnd, [this](int count) {
             events << QStringLiteral("end %1").arg(count);
             ++ends;
@@ -108,11 +116,61 @@ TEST(OpenFolder, ListsOfFilesDoNotDescend)
     f.File("b.avi");
     f.File("sub/c.avi");
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.Path("pipe.avi")).constData(), 0600), 0);
+    f.File("notes.txt");
     f.model.OpenFichiers({f.Path("a.avi"), f.Path("sub"), f.Path("missing.avi"), f.Path("pipe.avi"),
-                          f.Path("b.avi")});
+                          f.Path("notes.txt"), f.Path("gone/x.avi"), f.Path("b.avi")});
     ASSERT_TRUE(f.WaitEnds(1));
     EXPECT_EQ(f.Listed(), QStringList({"a.avi", "b.avi"}));
     EXPECT_EQ(f.events, QStringList({"start", "end 2"}));
+    // Each named path that is not listed is told, with the system's reason.
+    EXPECT_EQ(f.skipped, QStringList({"sub: skipped: it is a folder (open it as a folder)",
+                                      "missing.avi: cannot be opened: No such file or directory",
+                                      "pipe.avi: skipped: it is not a regular file",
+                                      "notes.txt: skipped: the list takes no file of this kind",
+                                      "gone/x.avi: cannot be opened: No such file or directory"}));
+}
+
+// A name that is not valid UTF-8 cannot be given to the program's paths: a
+// file the list would take, or a folder the search would enter, is named as
+// skipped, its bad bytes shown as codes; other files of that kind are not
+// listed, as any file of another kind. A missing folder is told too.
+TEST(OpenFolder, NamesThatAreNotUtf8AndMissingFoldersAreTold)
+{
+    OpenFixture f;
+    f.File("a.avi");
+    const QByteArray top = QFile::encodeName(f.tmp.path());
+    for (const QByteArray &name : {QByteArray("\xFF.avi"), QByteArray("b\xE9\xFF.txt")})
+        ::close(::creat((top + '/' + name).constData(), 0644));
+    ASSERT_EQ(::mkdir((top + "/sub\xC3").constData(), 0755), 0);
+    ::close(::creat((top + "/sub\xC3/c.avi").constData(), 0644));
+
+    f.model.OpenFolder(f.tmp.path());
+    f.model.OpenFolder(f.Path("missing"));
+    ASSERT_TRUE(f.WaitEnds(2));
+    EXPECT_EQ(f.Listed(), QStringList({"a.avi"}));
+    QStringList skipped = f.skipped;
+    skipped.sort();
+    EXPECT_EQ(skipped,
+              QStringList({"\\xFF.avi: skipped: its name is not valid UTF-8",
+                           "missing: cannot be opened: No such file or directory",
+                           "sub\\xC3: skipped: its name is not valid UTF-8, so the folder is not "
+                           "searched"}));
+}
+
+TEST(OpenFolder, FileNamesForMessagesShowBadBytesAsCodes)
+{
+    const struct
+    {
+        QByteArray name;
+        QString shown;
+    } cases[] = {
+        {"plain.avi", "plain.avi"},          {"vid\xC3\xA9o.avi", QStringLiteral("vidéo.avi")},
+        {"\xFF.avi", "\\xFF.avi"},           {"a\xC3", "a\\xC3"}, // a sequence cut at the end
+        {"\xE2\x82z", "\\xE2\\x82z"},                             // cut before its last byte
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                      // a surrogate's code
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileNameForMessage(c.name), c.shown) << c.name.toHex().constData();
 }
 
 TEST(OpenFolder, DroppedNamesAndPastedNames)
@@ -346,6 +404,7 @@ TEST(OpenAbort, AnEntryThatThrowsIsSkipped)
     EXPECT_EQ(f.Listed(), (QStringList{"a.avi", "c.avi"}));
     EXPECT_EQ(f.lastCount, 2);
     EXPECT_FALSE(f.model.Opening());
+    EXPECT_EQ(f.skipped, QStringList({"bad.avi: cannot be read: unreadable"}));
 }
 
 // The opening thread may wait for the GUI thread while it reads an entry

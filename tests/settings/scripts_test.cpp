@@ -647,6 +647,43 @@ TEST_F(RunTest, WhatIsNotUnderstoodIsToldOnStandardError)
         << told.toStdString();
 }
 
+// The command line's runs and scripts that quit are unattended: what fails
+// in them is told on standard error and counted for the exit status; a
+// script that does not quit (run from the window) is watched by someone.
+TEST_F(RunTest, UnattendedRunsAreTheCommandLineAndScriptsThatQuit)
+{
+    QStringList seen;
+    c.firstX->Onexecute = [&seen](QObject *) {
+        seen << QStringLiteral("%1 %2").arg(UnattendedRun()).arg(UnattendedRunQuits());
+    };
+    script.ParseScript(QStringLiteral("x\n"));
+    script.Run();
+    script.ParseScript(QStringLiteral("x\nquit\n"));
+    script.Run();
+    commandLine.Arguments = {QStringLiteral("+x")};
+    commandLine.Activate();
+    EXPECT_EQ(seen, (QStringList{"0 0", "1 1", "1 0"}));
+    EXPECT_FALSE(UnattendedRun());
+
+    // An entry that cannot run now fails an unattended run only.
+    const int before = UnattendedFailures();
+    ::testing::internal::CaptureStderr();
+    script.ParseScript(QStringLiteral("dis\n"));
+    script.Run();
+    EXPECT_EQ(UnattendedFailures(), before);
+    script.ParseScript(QStringLiteral("dis\nquit\n"));
+    script.Run();
+    EXPECT_EQ(UnattendedFailures(), before + 1);
+    // A failure's text of several lines is told as one.
+    TellUnattendedFailure(QStringLiteral("An error occured while converting /v/a.avi\n"
+                                         "Cannot write /o/a.avi: Read-only file system\n"));
+    EXPECT_EQ(UnattendedFailures(), before + 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vidora: dis (disabled) was not run: it cannot be used now\n"
+              "vidora: An error occured while converting /v/a.avi: Cannot write /o/a.avi: "
+              "Read-only file system\n");
+}
+
 // The application's own loop: the wait sleeps until ScriptWaiting is cleared,
 // by a timer on the GUI thread or by another thread.
 TEST(QtMessageLoopRun, WaitSleepsUntilTheWorkEnds)

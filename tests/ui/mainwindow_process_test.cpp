@@ -5,8 +5,11 @@
 // empty-list help with the list and the video; a command line converts a file
 // and quits; a script named on the command line runs each line after the work
 // of the one before, also past a missing file and a failing command, and
-// quits; a script that is a FIFO or runs itself is refused and the program
-// still ends; closing while a command runs ends it and leaves no output; a list
+// quits; such unattended runs tell every failure on standard error (a missing
+// file, a failing command, a file name that is not valid UTF-8, settings that
+// cannot be written) and end with status 1, and with 0 and nothing said when
+// all worked; a script that is a FIFO or runs itself is refused and the
+// program still ends; closing while a command runs ends it and leaves no output; a list
 // kept at close comes back at the next start; keys pressed on the keyboard
 // (xdotool) reach their actions: the keypad's volume keys, and Ctrl+Q, which
 // quits; "+h" shows the AVI analyser on the opened file; Quit and SIGTERM end
@@ -18,6 +21,8 @@
 #include "settings/settings.h"
 #include "support/avi_files.h"
 #include "support/isolatedhome.h"
+#include "support/readonlyfolder.h"
+#include "support/smalldisk.h"
 #include "support/tools.h"
 #include "ui/displaylayout.h"
 
@@ -29,14 +34,18 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vidora;
 
@@ -398,36 +407,6 @@ TEST(MainWindowProcess, AScriptCutsAnNtscFileEverySecondIntoWholeFrames)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("ntsc_scene_4.avi"))));
 }
 
-TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandAndQuits)
-{
-    SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    // No output can be written in the save folder: the conversion fails.
-    StoreSettings(ProgramPath(), [](Settings &s) {
-        s.SaveInSameFolder = false;
-        s.SaveFolder = QStringLiteral("/proc/");
-    });
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
-    const QString script = WriteScript(
-        dir.path(), {QStringLiteral("selectwhenopen=true"),
-                     QStringLiteral("openfiles=") + dir.filePath(QStringLiteral("missing.avi")),
-                     QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
-                     QStringLiteral("createsrt"), QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 60000))
-        << "the script waited for ever after the failing command";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    // The line after the failing one ran; the failure left nothing behind.
-    EXPECT_EQ(Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
-              QStringLiteral("subrip"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("clip_16x9.avi"))));
-    EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
-}
-
 // A type-2 file whose first video chunk says it holds 8 bytes (of 120000):
 // a script converts it to a type-1 file of the other frames, each decodable.
 TEST(MainWindowProcess, AScriptConvertsAFileWithAMisSizedChunkToType1)
@@ -454,6 +433,7 @@ TEST(MainWindowProcess, AScriptConvertsAFileWithAMisSizedChunkToType1)
     QProcess process;
     ASSERT_TRUE(RunScript(process, script, 120000)) << "the program did not end by itself";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
     const QString output = dir.filePath(QStringLiteral("damaged_type1.avi"));
     EXPECT_EQ(test::probeStreams(output).value(0), QStringLiteral("dvvideo,video,7"));
     EXPECT_EQ(test::decodeErrors(output), QString());
@@ -462,7 +442,8 @@ TEST(MainWindowProcess, AScriptConvertsAFileWithAMisSizedChunkToType1)
 // A FIFO named as the script no longer holds the GUI thread, and a script
 // that runs itself is refused where it would run again: each time the run
 // goes on, says why on standard error, and the program ends by itself when
-// the run asks it to, or when it is asked to end.
+// the run asks it to, or when it is asked to end; the refusal is a failure of
+// the command line's run, so the status is 1.
 TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -501,7 +482,7 @@ TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         ASSERT_TRUE(ended) << "the program did not end by itself: " << err.toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(process.exitCode(), 1);
         EXPECT_TRUE(err.contains(c.told)) << err.toStdString();
     }
 
@@ -514,7 +495,7 @@ TEST(MainWindowProcess, AFifoOrAScriptThatRunsItselfIsRefusedAndTheProgramEnds)
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000)) << "the FIFO held the program";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
                     .contains(QStringLiteral("vidora: cannot read the script %1").arg(fifo)));
 }
@@ -917,6 +898,34 @@ QByteArray FirstPicture(const QString &file)
     return ffmpeg.readAllStandardOutput();
 }
 
+// Runs the program (or `program`, which starts it) with `arguments` until it
+// ends by itself; false when it did not within `ms`. What it wrote on
+// standard error is put in `err` (and passed on). The program gets a private
+// runtime folder, so that Qt has no warning to write there about it.
+bool RunUnattended(QProcess &process, const QStringList &arguments, int ms, QString &err,
+                   const QString &program = ProgramPath())
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    const bool ended = Ends(process, ms);
+    const QByteArray bytes = process.readAllStandardError();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    err = QString::fromLocal8Bit(bytes);
+    return ended;
+}
+
+// The lines of `err` the program wrote about itself.
+QStringList ToldLines(const QString &err)
+{
+    return err.split(u'\n').filter(QRegularExpression(QStringLiteral("^vidora: ")));
+}
+
 } // namespace
 
 // The personal lines stored by an earlier session ("texte1", and the text
@@ -993,10 +1002,258 @@ TEST(MainWindowProcess, AnOutputNameTooLongFailsBeforeAnythingIsConverted)
         FAIL() << "the program did not end by itself";
     }
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << "the failed conversion was not counted";
     temporaries.removeDuplicates();
     EXPECT_EQ(temporaries, QStringList()) << "work began on the output";
     EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*16x9*")}, QDir::Files | QDir::Hidden),
               QStringList());
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// An unattended run goes on past a missing file and a failing command (an
+// output folder that cannot be written: read-only, or on a full disk), tells
+// each on standard error (the file, what failed, the system's reason) and
+// ends with status 1; the line after the failing one ran, and the failure
+// left nothing behind.
+TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandTellsBothAndEndsWithOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const struct
+    {
+        bool fullDisk;
+        QStringList reasons; // one of them ends the command's line
+    } cases[] = {
+        {false, {QStringLiteral("Read-only file system"), QStringLiteral("Permission denied")}},
+        {true, {QStringLiteral("No space left on device")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fullDisk ? "a full disk" : "a read-only folder");
+        test::IsolatedHome home;
+        QTemporaryDir dir;
+        const QString outFolder = dir.filePath(QStringLiteral("out"));
+        std::optional<test::ReadOnlyFolder> readOnly;
+        std::optional<test::SmallDisk> disk;
+        QString skipped;
+        if (c.fullDisk) {
+            disk.emplace(outFolder, 64 * 1024);
+            if (disk->isMounted())
+                disk->fill(QStringLiteral("filler"));
+            else
+                skipped = disk->skipReason();
+        } else if (readOnly.emplace(outFolder); !readOnly->lock()) {
+            skipped = readOnly->skipReason();
+        }
+        if (!skipped.isEmpty()) {
+            std::printf("case skipped: %s\n", qPrintable(skipped));
+            continue;
+        }
+        StoreSettings(ProgramPath(), [&](Settings &s) {
+            s.SaveInSameFolder = false;
+            s.SaveFolder = outFolder + u'/';
+        });
+        const QString path = test::WriteDvClip(dir.path());
+        ASSERT_FALSE(path.isEmpty());
+        const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+        const QString script = WriteScript(
+            dir.path(),
+            {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + missing,
+             QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
+             QStringLiteral("createsrt"), QStringLiteral("quit")});
+        ASSERT_FALSE(script.isEmpty());
+        QProcess process;
+        QString err;
+        ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 60000, err))
+            << "the script waited for ever after the failing command";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QStringList told = ToldLines(err);
+        ASSERT_EQ(told.size(), 2) << err.toStdString();
+        EXPECT_EQ(
+            told[0],
+            QStringLiteral("vidora: %1: cannot be opened: No such file or directory").arg(missing));
+        const QString output16x9 = outFolder + QStringLiteral("/clip_16x9.avi");
+        EXPECT_TRUE(told[1].contains(path) && told[1].contains(output16x9) &&
+                    std::any_of(c.reasons.begin(), c.reasons.end(),
+                                [&](const QString &reason) {
+                                    return told[1].endsWith(QStringLiteral(": ") + reason);
+                                }))
+            << told[1].toStdString();
+        EXPECT_EQ(
+            Probe(dir.filePath(QStringLiteral("clip.srt")), QStringLiteral("stream=codec_name")),
+            QStringLiteral("subrip"));
+        EXPECT_FALSE(QFileInfo::exists(output16x9));
+        EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
+        EXPECT_EQ(HiddenFiles(outFolder), QStringList());
+    }
+}
+
+// Files named on the command line are opened as a script opens them: a
+// missing one, with or without a switch, is told and the status is 1.
+TEST(MainWindowProcess, AMissingFileOnTheCommandLineIsToldAndTheStatusIsOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    const QStringList cases[] = {
+        {QStringLiteral("+o=") + missing, QStringLiteral("+quit")},
+        {path, missing, QStringLiteral("+quit")},
+    };
+    for (const QStringList &arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess process;
+        QString err;
+        ASSERT_TRUE(RunUnattended(process, arguments, 60000, err));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(ToldLines(err),
+                  QStringList{QStringLiteral("vidora: %1: cannot be opened: No such file or "
+                                             "directory")
+                                  .arg(missing)})
+            << err.toStdString();
+    }
+}
+
+// A folder holding a file whose name is not valid UTF-8: the file is listed
+// and processed under its real name, or named as skipped; the other file of
+// the folder is processed all the same.
+TEST(MainWindowProcess, AFileNameThatIsNotUtf8IsProcessedOrToldNeverDropped)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = test::WriteDvClip(folder);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray badName = QFile::encodeName(folder) + "/\xFF.avi";
+    const QByteArray badSrt = QFile::encodeName(folder) + "/\xFF.srt";
+    // No path of Qt's names them: they go here, so the folder can go.
+    const auto removeBadNames = qScopeGuard([&] {
+        ::unlink(badName.constData());
+        ::unlink(badSrt.constData());
+    });
+    test::writeFileBytes(QFile::decodeName(QFile::encodeName(folder) + "/other.avi"),
+                         test::readFileBytes(path));
+    ASSERT_EQ(::rename(QFile::encodeName(folder + QStringLiteral("/other.avi")).constData(),
+                       badName.constData()),
+              0);
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfolder=") + folder,
+                     QStringLiteral("createsrt"), QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 120000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Probe(folder + QStringLiteral("/clip.srt"), QStringLiteral("stream=codec_name")),
+              QStringLiteral("subrip"));
+    const bool processed = ::access(badSrt.constData(), F_OK) == 0;
+    const QString toldLine =
+        QStringLiteral("vidora: %1/\\xFF.avi: skipped: its name is not valid UTF-8").arg(folder);
+    const bool told = ToldLines(err).contains(toldLine);
+    EXPECT_TRUE(processed || told) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), told ? 1 : 0);
+
+    // Named on the command line beside the other file (by a shell: the
+    // name's bytes cannot pass through a QString), it is listed or told, not
+    // taken for another name.
+    QProcess shell;
+    QString shellErr;
+    ASSERT_TRUE(RunUnattended(shell,
+                              {QStringLiteral("-c"),
+                               QStringLiteral("exec \"$0\" \"$1/clip.avi\" "
+                                              "\"$1/$(printf '\\377').avi\" +quit"),
+                               ProgramPath(), folder},
+                              60000, shellErr, QStringLiteral("/bin/sh")));
+    const QStringList shellTold = ToldLines(shellErr);
+    EXPECT_EQ(shellTold, QStringList{toldLine}) << shellErr.toStdString();
+    EXPECT_EQ(shell.exitCode(), shellTold.isEmpty() ? 0 : 1);
+}
+
+// A script that opens several files and runs a command on them, all of
+// which works, ends with status 0 and writes nothing on standard error.
+TEST(MainWindowProcess, AWorkingScriptEndsWithZeroAndSaysNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString first = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(first.isEmpty());
+    const QString second = dir.filePath(QStringLiteral("second.avi"));
+    ASSERT_TRUE(QFile::copy(first, second));
+    const QString script = WriteScript(
+        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + first,
+                     QStringLiteral("openfiles=") + second, QStringLiteral("createsrt"),
+                     QStringLiteral("quit")});
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {QStringLiteral("+os=") + script}, 120000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(err, QString());
+    for (const char *srt : {"clip.srt", "second.srt"})
+        EXPECT_EQ(
+            Probe(dir.filePath(QString::fromLatin1(srt)), QStringLiteral("stream=codec_name")),
+            QStringLiteral("subrip"))
+            << srt;
+}
+
+// Settings that cannot be written when an unattended run quits are told on
+// standard error, and the status is 1; the program ends all the same.
+TEST(MainWindowProcess, SettingsThatCannotBeWrittenAtAnUnattendedQuitAreTold)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    test::ReadOnlyFolder settingsFolder(home.configHome() + QStringLiteral("/Vesk Tobrek"));
+    StoreSettings(ProgramPath());
+    const QString settingsFile = home.configHome() + kSettingsFile;
+    ASSERT_TRUE(QFile::exists(settingsFile));
+    if (!settingsFolder.lock())
+        GTEST_SKIP() << settingsFolder.skipReason().toStdString();
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(
+        RunUnattended(process, {QStringLiteral("+f11"), QStringLiteral("+quit")}, 60000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList told = ToldLines(err);
+    ASSERT_EQ(told.size(), 1) << err.toStdString();
+    EXPECT_TRUE(told[0].startsWith(
+        QStringLiteral("vidora: Cannot write the settings to %1: ").arg(settingsFile)))
+        << told[0].toStdString();
+}
+
+// The list kept at close, when its folder cannot be written as an
+// unattended run quits, is told too, and the status is 1.
+TEST(MainWindowProcess, AListThatCannotBeKeptAtAnUnattendedQuitIsTold)
+{
+    SKIP_WITHOUT_DISPLAY();
+    test::IsolatedHome home;
+    QTemporaryDir dir;
+    test::ReadOnlyFolder lists(dir.filePath(QStringLiteral("lists")));
+    if (!lists.lock())
+        GTEST_SKIP() << lists.skipReason().toStdString();
+    StoreSettings(ProgramPath(), [&](Settings &s) {
+        s.SaveListWhenQuit = true;
+        s.PlaylistFolder = lists.path() + u'/';
+    });
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    QProcess process;
+    QString err;
+    ASSERT_TRUE(RunUnattended(process, {path, QStringLiteral("+quit")}, 60000, err));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList told = ToldLines(err);
+    ASSERT_EQ(told.size(), 1) << err.toStdString();
+    EXPECT_TRUE(told[0].contains(lists.path() + QStringLiteral("/PlayList.txt")))
+        << told[0].toStdString();
 }
