@@ -3,6 +3,7 @@
 // the program's name and version. The exit status is 1 when an unattended
 // run (the command line, a script that quits) told a failure, else 0.
 #include "files/threadopen.h"
+#include "platform/shell/shellroutines.h"
 #include "settings/scripts.h"
 #include "settings/settings.h"
 #include "settings/widgets/raccourcisform.h"
@@ -62,6 +63,7 @@ void CloseOnTerminate(vidora::TUIForm *mainWindow)
 int RunWindows(int argc, char **argv)
 {
     vidora::Settings settings(vidora::SettingsEnvironment::forRunningProgram());
+    vidora::RemoveEarlierSendToShortcut(vidora::kProgramName);
     vidora::Tviewdm viewdm;
     vidora::TUIForm form(settings, viewdm);
     vidora::TEditIncrustForm editIncrust(&settings, &viewdm);

@@ -353,8 +353,27 @@ QString SendToShortcutPath(const QString &programName)
     return folder + QLatin1Char('/') + programName.toLower() + QStringLiteral("-sendto.desktop");
 }
 
+void RemoveEarlierSendToShortcut(const QString &programName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (folder.isEmpty() || programName.isEmpty())
+        return;
+    const QString path =
+        folder + QLatin1Char('/') + programName.toLower() + QStringLiteral(".desktop");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+    file.close();
+    if (lines.contains(QStringLiteral("NoDisplay=true")) &&
+        lines.contains(QStringLiteral("Comment=") +
+                       escapeDesktopString(QStringLiteral("Shortcut to ") + programName)))
+        QFile::remove(path);
+}
+
 bool CreateSendToShortcut(const QString &programName)
 {
+    RemoveEarlierSendToShortcut(programName);
     const QString target = QCoreApplication::applicationFilePath();
     if (target.isEmpty())
         return false;
@@ -365,6 +384,7 @@ bool CreateSendToShortcut(const QString &programName)
 
 bool RemoveSendToShortcut(const QString &programName)
 {
+    RemoveEarlierSendToShortcut(programName);
     const QString path = SendToShortcutPath(programName);
     if (path.isEmpty())
         return false;

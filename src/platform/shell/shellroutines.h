@@ -63,6 +63,11 @@ QString SendToShortcutPath(const QString &programName);
 bool CreateSendToShortcut(const QString &programName);
 // Deletes that entry; true when no entry is left.
 bool RemoveSendToShortcut(const QString &programName);
+// Earlier versions wrote that entry as <program name in lower case>.desktop,
+// which hides the installed entry: deletes such a file when it is the hidden
+// "Shortcut to " entry they wrote (and nothing else of that name). Both
+// routines above call it; so does the program at start.
+void RemoveEarlierSendToShortcut(const QString &programName);
 
 // What the desktop is asked to open (a web page, a mail, a file, a folder):
 // true when a program took it. While a DesktopOpenerScope lives, its opener

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -207,6 +208,49 @@ TEST(DesktopEntry, SendToShortcutIsWrittenAndRemoved)
     EXPECT_TRUE(vidora::RemoveSendToShortcut(QStringLiteral("Vidora")));
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_TRUE(vidora::RemoveSendToShortcut(QStringLiteral("Vidora")));
+}
+
+// The hidden entry that earlier versions wrote under the installed entry's
+// name goes, at start and with each change of the setting; a user's own
+// entry of that name stays.
+TEST(DesktopEntry, TheEarlierSendToEntryGoesAndAUsersOwnEntryStays)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString earlier = folder + QStringLiteral("/vidora.desktop");
+    const QByteArray written =
+        vidora::DesktopEntryText(QStringLiteral("Vidora"), QStringLiteral("/opt/vidora"),
+                                 QDir::homePath(), QStringLiteral("Shortcut to Vidora"))
+            .toUtf8();
+    const QByteArray own = "[Desktop Entry]\nType=Application\nName=Vidora\nExec=/opt/v %F\n";
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        std::function<void()> run;
+        bool stays;
+    } cases[] = {
+        {"at start, the earlier entry", written,
+         [] { vidora::RemoveEarlierSendToShortcut(QStringLiteral("Vidora")); }, false},
+        {"setting on, the earlier entry", written,
+         [] { vidora::CreateSendToShortcut(QStringLiteral("Vidora")); }, false},
+        {"setting off, the earlier entry", written,
+         [] { vidora::RemoveSendToShortcut(QStringLiteral("Vidora")); }, false},
+        {"at start, the user's own entry", own,
+         [] { vidora::RemoveEarlierSendToShortcut(QStringLiteral("Vidora")); }, true},
+        {"setting on, the user's own entry", own,
+         [] { vidora::CreateSendToShortcut(QStringLiteral("Vidora")); }, true},
+    };
+    for (const auto &c : cases) {
+        writeFileBytes(earlier, c.text);
+        c.run();
+        EXPECT_EQ(QFileInfo::exists(earlier), c.stays) << c.what;
+        if (c.stays) {
+            EXPECT_EQ(readFileBytes(earlier), c.text) << c.what;
+        }
+    }
 }
 
 // With the program installed (its entry in the system's applications folder,
