@@ -11,10 +11,13 @@
 // - cut into 60-second scenes of type 2 (the scene file made by the script
 //   first): ffmpeg's segment muxer, `-c copy`, 60-second segments.
 // The program writes its outputs through to the disk before it names them;
-// ffmpeg's outputs are written through as well (fdatasync) inside its timing.
+// ffmpeg's outputs are written through as well (`sync -d`, fdatasync) inside
+// its timing.
 // Each repetition runs the program, then ffmpeg (a pair); printed at the end:
 // the median of the pairs' ratios, wall and processor time (user + system of
-// each process and what it waited for), with the load average of each pair.
+// each process and what it waited for), with the load average of each pair,
+// and the context switches of each side (a thread hand-off per frame shows
+// there first).
 // Goal: ≤ 1.0 on a quiet machine. Three pairs by default
 // (--benchmark_repetitions=N for more).
 #include "main/bench_main.h"
@@ -33,6 +36,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -119,11 +124,11 @@ bool RunProgram(const QString &input, const QStringList &lines, const QString &e
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VIDORA_AUDIO_OUTPUT", "null");
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(kProgram, {"+os=" + script});
     if (!process.waitForStarted() || !process.waitForFinished(3600000) ||
         process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "the program failed on %s\n", qPrintable(opened));
+        std::fprintf(stderr, "the program failed on %s:\n%s\n", qPrintable(opened),
+                     process.readAllStandardError().constData());
         return false;
     }
     if (!QFileInfo::exists(g_out + u'/' + expect)) {
@@ -133,33 +138,63 @@ bool RunProgram(const QString &input, const QStringList &lines, const QString &e
     return true;
 }
 
-// ffmpeg's run, its outputs (every file in g_out but the input's link)
-// written through to the disk.
+// ffmpeg's run, then its outputs (every file in g_out but the input's link)
+// written through to the disk by `sync -d`, a child process as well, so the
+// flush's processor time counts as the peer's, as ours counts as ours.
 bool RunFfmpeg(const QString &input, const QStringList &args)
 {
     if (FreshOutput(input).isEmpty() || !Ffmpeg(QStringList{"-i", input} << args))
         return false;
+    QStringList outputs{"-d"};
     for (const QFileInfo &info : QDir(g_out).entryInfoList(QDir::Files))
-        if (info.fileName() != QFileInfo(input).fileName() && !syncFileData(info.filePath()))
-            return false;
-    return true;
+        if (info.fileName() != QFileInfo(input).fileName())
+            outputs << info.filePath();
+    return runTool("sync", outputs, 600000).exitCode == 0;
 }
 
-template <typename Work>
-double Seconds(Work work)
+// The context switches (voluntary and not) of the child processes waited
+// for so far.
+long ContextSwitches()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Each command's context switches, ours and the peer's, one per pair.
+std::map<const Pairs *, std::pair<std::vector<double>, std::vector<double>>> g_switches;
+
+template <typename Work>
+double Seconds(Work work, std::vector<double> &switches)
+{
+    const long before = ContextSwitches();
     const auto start = std::chrono::steady_clock::now();
     if (!work())
         return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    switches.push_back(double(ContextSwitches() - before));
+    return seconds;
 }
 
 void Paired(benchmark::State &state, Pairs &pairs, const std::function<bool()> &ours,
             const std::function<bool()> &peer)
 {
+    auto &[oursSwitches, peerSwitches] = g_switches[&pairs];
     vidora::bench::RunPairs(
-        state, pairs, [&] { return Seconds(ours); }, [&] { return Seconds(peer); },
+        state, pairs, [&] { return Seconds(ours, oursSwitches); },
+        [&] { return Seconds(peer, peerSwitches); },
         /*oursInChildren=*/true);
+}
+
+void PrintSwitches(const Pairs &pairs)
+{
+    const auto found = g_switches.find(&pairs);
+    if (found == g_switches.end())
+        return;
+    std::printf("  context switches (medians): ours %.0f, peer %.0f\n",
+                vidora::bench::median(found->second.first),
+                vidora::bench::median(found->second.second));
 }
 
 QString Base(const QString &path)
@@ -300,8 +335,12 @@ bool Append(const QString &from, QFile &to)
     .report =
         [] {
             g_toType2.print("type 1 to type 2", "ffmpeg -c:v copy -c:a pcm_s16le", 1.0);
+            PrintSwitches(g_toType2);
             g_toType1.print("type 2 to type 1", "ffmpeg -f dv (raw DV)", 1.0);
+            PrintSwitches(g_toType1);
             g_wave.print("sound to WAVE from type 2", "ffmpeg -vn -c:a pcm_s16le", 1.0);
+            PrintSwitches(g_wave);
             g_cut.print("cut type 2 into 60-second scenes", "ffmpeg -f segment -c copy", 1.0);
+            PrintSwitches(g_cut);
         },
 });
