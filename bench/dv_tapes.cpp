@@ -19,7 +19,8 @@
 // and the context switches of each side (a thread hand-off per frame shows
 // there first).
 // Goal: ≤ 1.0 on a quiet machine. Three pairs by default
-// (--benchmark_repetitions=N for more).
+// (--benchmark_repetitions=N for more); VIDORA_BENCH_PROGRAM runs another
+// build of the program instead of the one built beside the benchmark.
 #include "main/bench_main.h"
 #include "main/bench_pairs.h"
 #include "settings/settings.h"
@@ -47,11 +48,18 @@ using vidora::bench::Pairs;
 using namespace vidora;
 using namespace vidora::test;
 
+// The program built beside the benchmark, or another build of it named by
+// VIDORA_BENCH_PROGRAM (the figures of an earlier build on the same machine).
+const QString kProgram = [] {
+    const QString other = qEnvironmentVariable("VIDORA_BENCH_PROGRAM");
+    if (!other.isEmpty())
+        return other;
 #ifdef VIDORA_EXE_PATH
-const QString kProgram = QStringLiteral(VIDORA_EXE_PATH);
+    return QStringLiteral(VIDORA_EXE_PATH);
 #else
-const QString kProgram;
+    return QString();
 #endif
+}();
 
 QString g_dir;   // the inputs
 QString g_out;   // the outputs of each run, emptied before it
