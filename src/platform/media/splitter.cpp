@@ -168,6 +168,7 @@ void SplitterFilter::beginFlushLocked()
 
 void SplitterFilter::endFlush(InputPin &)
 {
+    // This thread may wait below for the threads to park.
     WakeDeferredReaders();
     std::unique_lock lock(m_runMutex);
     // The threads left their runs at the flush: nothing of the old data may
