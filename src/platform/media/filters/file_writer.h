@@ -69,7 +69,7 @@ public:
     Flow endOfStream(InputPin &pin) override;
 
     // The size of the blocks samples are gathered into.
-    static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
 
     // For tests: the failures of the next runs. While stopped.
     void injectFaults(const FileWriterFaults &faults);
