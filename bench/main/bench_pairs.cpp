@@ -98,14 +98,14 @@ void Pairs::print(const std::string &what, const std::string &peerName, double g
 }
 
 void RunPairs(benchmark::State &state, Pairs &pairs, const std::function<double()> &ours,
-              const std::function<double()> &peer)
+              const std::function<double()> &peer, bool oursInChildren)
 {
     for (auto _ : state) {
         Pairs::Pair pair;
         pair.load = LoadAverage();
-        const double selfCpu = CpuSeconds();
+        const double selfCpu = CpuSeconds(oursInChildren);
         pair.ours = ours();
-        pair.oursCpu = CpuSeconds() - selfCpu;
+        pair.oursCpu = CpuSeconds(oursInChildren) - selfCpu;
         if (pair.ours < 0) {
             state.SkipWithError("our run failed");
             return;

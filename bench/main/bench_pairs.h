@@ -63,8 +63,9 @@ private:
 // failed) and adds the pair to `pairs`, with the processor time of each:
 // ours is this process's, the peer's that of the child processes it waited
 // for. The iteration's time is ours; the counters give the ratio, both
-// figures, the processor time ratio and the load.
+// figures, the processor time ratio and the load. With `oursInChildren`
+// ours runs in child processes as well: its processor time is theirs.
 void RunPairs(benchmark::State &state, Pairs &pairs, const std::function<double()> &ours,
-              const std::function<double()> &peer);
+              const std::function<double()> &peer, bool oursInChildren = false);
 
 } // namespace vidora::bench

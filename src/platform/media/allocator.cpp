@@ -1,5 +1,7 @@
 #include "platform/media/allocator.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -110,7 +112,7 @@ public:
     Flow getBuffer(SamplePtr &out)
     {
         std::unique_lock lock(m_mutex);
-        m_available.wait(lock, [this] { return !m_committed || !m_free.empty(); });
+        WaitWakingReaders(m_available, lock, [this] { return !m_committed || !m_free.empty(); });
         if (!m_committed)
             return Flow::Flushing;
         MediaSample *sample = m_free.back();
@@ -124,8 +126,9 @@ public:
     void waitUntilReturned(const std::function<bool()> &stop)
     {
         std::unique_lock lock(m_mutex);
-        m_available.wait(
-            lock, [&] { return !m_committed || m_free.size() == m_storage.size() || stop(); });
+        WaitWakingReaders(m_available, lock, [&] {
+            return !m_committed || m_free.size() == m_storage.size() || stop();
+        });
     }
 
     void wake()

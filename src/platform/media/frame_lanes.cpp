@@ -1,5 +1,7 @@
 #include "platform/media/frame_lanes.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <algorithm>
 
 namespace vidora::media {
@@ -32,7 +34,7 @@ void FrameLanes::start(Job job)
     Lane &lane = *m_lanes[index];
     {
         std::unique_lock lock(lane.mutex);
-        lane.changed.wait(lock, [&] { return !lane.busy; });
+        WaitWakingReaders(lane.changed, lock, [&] { return !lane.busy; });
         lane.job = std::move(job);
         lane.busy = true;
         lane.changed.notify_all();
@@ -47,7 +49,7 @@ bool FrameLanes::takeOldest()
     m_order.pop_front();
     Lane &lane = *m_lanes[index];
     std::unique_lock lock(lane.mutex);
-    lane.changed.wait(lock, [&] { return !lane.busy; });
+    WaitWakingReaders(lane.changed, lock, [&] { return !lane.busy; });
     return lane.answer;
 }
 

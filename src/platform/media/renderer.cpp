@@ -1,5 +1,7 @@
 #include "platform/media/renderer.h"
 
+#include "platform/media/sample_queue.h"
+
 namespace vidora::media {
 
 RendererFilter::RendererFilter(std::string objectName, std::string inputName)
@@ -119,6 +121,9 @@ void RendererFilter::cued()
 
 Flow RendererFilter::receive(InputPin &, const SamplePtr &sample)
 {
+    // The sample may be held (paused) or wait for its time: what this thread
+    // queued for other branches goes out first.
+    WakeDeferredReaders();
     std::unique_lock lock(m_mutex);
     if (aborted())
         return Flow::Flushing;

@@ -1,5 +1,7 @@
 #include "platform/media/splitter.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <chrono>
 #include <exception>
 #include <limits>
@@ -166,6 +168,8 @@ void SplitterFilter::beginFlushLocked()
 
 void SplitterFilter::endFlush(InputPin &)
 {
+    // This thread may wait below for the threads to park.
+    WakeDeferredReaders();
     std::unique_lock lock(m_runMutex);
     // The threads left their runs at the flush: nothing of the old data may
     // follow the end of the flush downstream.
@@ -296,6 +300,9 @@ void SplitterFilter::serve(std::size_t stream, bool root)
         const std::int64_t stop = m_runStop;
         lock.unlock();
         streamLoop(stream, root, run, start, stop);
+        // Samples the loop queued for readers waiting on a batch go out
+        // before the thread parks.
+        WakeDeferredReaders();
         // Parked before the lock is taken: an end of flush looking for the
         // threads to park sees it at once (see endFlush); its wait is woken
         // below, with the lock held.

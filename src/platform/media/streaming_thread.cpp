@@ -1,5 +1,7 @@
 #include "platform/media/streaming_thread.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -41,6 +43,8 @@ void Serve(const std::shared_ptr<Pool> &pool, const std::shared_ptr<Worker> &sel
 {
     for (;;) {
         job->loop();
+        // Samples the loop queued for readers waiting on a batch go out now.
+        WakeDeferredReaders();
         job->loop = nullptr; // what the loop holds goes before the joiner goes on
         std::unique_lock lock(pool->mutex);
         pool->waiting.push_back(self);

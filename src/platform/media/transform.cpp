@@ -1,5 +1,7 @@
 #include "platform/media/transform.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -47,7 +49,8 @@ public:
     Flow push(Item item)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_items.size() < m_depth || m_flushing || m_quit; });
+        WaitWakingReaders(m_changed, lock,
+                          [&] { return m_items.size() < m_depth || m_flushing || m_quit; });
         if (m_flushing || m_quit)
             return Flow::Flushing;
         if (item.kind == Kind::Sample && m_result != Flow::Ok)
@@ -107,7 +110,7 @@ private:
             bool refused = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return !m_items.empty() || m_quit; });
+                WaitWakingReaders(m_changed, lock, [&] { return !m_items.empty() || m_quit; });
                 if (m_quit)
                     return;
                 item = std::move(m_items.front());

@@ -370,6 +370,95 @@ TEST_F(FileFilters, FileWriterAFailureAtTheEndIsTheRunsErrorWithTheReasonAndKeep
     EXPECT_EQ(readFileBytes(target).size(), kData + 200);
 }
 
+// Samples that follow each other are gathered into blocks; what reaches the
+// file is still every write in its order: a sample elsewhere in the file
+// (written over earlier data), writes and reads through IStream between
+// samples, blocks filled to the brim and samples larger than a block.
+TEST_F(FileFilters, FileWriterGathersSamplesInBlocksWithoutChangingWhatIsWritten)
+{
+    constexpr auto kBlock = static_cast<int>(FileWriterFilter::kBlockBytes);
+    struct Step
+    {
+        enum {
+            Sample,
+            StreamWrite,
+            StreamRead
+        } kind;
+        std::int64_t at; // -1: a sample without a time (after the last byte)
+        int bytes;
+    };
+    const struct
+    {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"samples in order, across blocks",
+         {{Step::Sample, 0, 1000},
+          {Step::Sample, 1000, kBlock - 1000},
+          {Step::Sample, kBlock, 7},
+          {Step::Sample, -1, kBlock / 2},
+          {Step::Sample, -1, kBlock}}},
+        {"a sample larger than a block between small ones",
+         {{Step::Sample, 0, 10}, {Step::Sample, 10, kBlock + 3}, {Step::Sample, -1, 5}}},
+        {"a sample over earlier data",
+         {{Step::Sample, 0, 300},
+          {Step::Sample, 300, 300},
+          {Step::Sample, 100, 50},
+          {Step::Sample, 600, 20}}},
+        {"IStream between samples",
+         {{Step::Sample, 0, 400},
+          {Step::StreamRead, 0, 400},
+          {Step::Sample, 400, 100},
+          {Step::StreamWrite, 8, 16},
+          {Step::Sample, 500, 100},
+          {Step::StreamRead, 0, 600}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileWriterFilter writer;
+        ASSERT_TRUE(writer.SetFileName(path("blocks.avi"), nullptr));
+        ASSERT_TRUE(writer.SetMode(AM_FILE_OVERWRITE));
+        ASSERT_TRUE(writer.StartStreaming());
+        auto *stream = static_cast<IStream *>(writer.pinInterface(writer.input(), typeid(IStream)));
+        ASSERT_NE(stream, nullptr);
+        QByteArray expected; // the file as each step leaves it
+        const auto put = [&](std::int64_t at, const QByteArray &bytes) {
+            if (expected.size() < at + bytes.size())
+                expected.resize(at + bytes.size(), '\0');
+            expected.replace(at, bytes.size(), bytes);
+        };
+        char next = 'a';
+        for (const Step &step : c.steps) {
+            QByteArray bytes(step.bytes, next);
+            next = next == 'z' ? 'a' : char(next + 1);
+            if (step.kind == Step::Sample) {
+                auto sample = MediaSample::create(std::size_t(step.bytes));
+                std::memcpy(sample->data(), bytes.constData(), std::size_t(step.bytes));
+                sample->setActualLength(std::size_t(step.bytes));
+                const std::int64_t at = step.at < 0 ? expected.size() : step.at;
+                if (step.at >= 0)
+                    sample->time = TimeRange{at, at + step.bytes};
+                ASSERT_EQ(writer.DoRenderSample(*sample), Flow::Ok);
+                put(at, bytes);
+            } else if (step.kind == Step::StreamWrite) {
+                ASSERT_TRUE(stream->Seek(step.at));
+                ASSERT_TRUE(stream->Write(bytes.constData(), std::size_t(step.bytes)));
+                put(step.at, bytes);
+            } else {
+                QByteArray read(step.bytes, '\0');
+                ASSERT_TRUE(stream->Seek(step.at));
+                ASSERT_EQ(stream->Read(read.data(), std::size_t(step.bytes)), step.bytes);
+                EXPECT_TRUE(read == expected.mid(step.at, step.bytes));
+            }
+        }
+        QByteArray all(expected.size() + 1, '\0');
+        ASSERT_TRUE(stream->Seek(0));
+        ASSERT_EQ(stream->Read(all.data(), std::size_t(all.size())), expected.size());
+        all.chop(1);
+        EXPECT_TRUE(all == expected);
+    }
+}
+
 // A real disk that fills at its last page, when this test may mount one.
 TEST_F(FileFilters, FileWriterADiskThatFillsAtTheLastPage)
 {

@@ -55,13 +55,67 @@ TEST(SampleQueue, BlocksWhenFullOrEmptyAndAFlushWakesBothSides)
     EXPECT_EQ(queue.pop(out), Flow::EndOfStream);
 }
 
+// A reader waiting on an empty queue is woken once per batch (half the
+// capacity), not once per sample; a sample short of a batch reaches it as
+// soon as the writing thread is about to wait, or says it has no more.
+TEST(SampleQueue, AWaitingReaderIsWokenOncePerBatchOrWhenTheWriterWaits)
+{
+    HangGuard guard(10s);
+    SampleQueue queue(8);
+    const auto popOne = [&] {
+        return std::async(std::launch::async, [&] {
+            SamplePtr s;
+            return queue.pop(s);
+        });
+    };
+    auto reader = popOne();
+    std::this_thread::sleep_for(30ms); // the reader waits
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(queue.push(MediaSample::create(1)), Flow::Ok);
+    EXPECT_EQ(reader.wait_for(30ms), std::future_status::timeout) << "woken before its batch";
+    ASSERT_EQ(queue.push(MediaSample::create(1)), Flow::Ok);
+    EXPECT_EQ(reader.get(), Flow::Ok);
+    EXPECT_EQ(queue.readerWakeups(), 1u);
+    SamplePtr out;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(queue.pop(out), Flow::Ok);
+
+    // One sample, then the writing thread waits for a buffer of an empty
+    // pool: the reader has the sample meanwhile.
+    reader = popOne();
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(queue.push(MediaSample::create(1)), Flow::Ok);
+    EXPECT_EQ(reader.wait_for(30ms), std::future_status::timeout);
+    Allocator pool;
+    ASSERT_TRUE(pool.setProperties({.count = 1, .size = 1}));
+    ASSERT_TRUE(pool.commit());
+    SamplePtr held;
+    ASSERT_EQ(pool.getBuffer(held), Flow::Ok);
+    auto release = std::async(std::launch::async, [&] {
+        EXPECT_EQ(reader.get(), Flow::Ok);
+        held.reset();
+    });
+    SamplePtr next;
+    EXPECT_EQ(pool.getBuffer(next), Flow::Ok);
+    release.get();
+
+    // One sample, then the writing thread's streaming loop returns.
+    reader = popOne();
+    std::this_thread::sleep_for(30ms);
+    StreamingThread writer([&] { EXPECT_EQ(queue.push(MediaSample::create(1)), Flow::Ok); });
+    writer.join();
+    EXPECT_EQ(reader.get(), Flow::Ok);
+}
+
 // A splitter fed by another splitter (as a DV splitter behind an AVI
 // splitter): the input's samples go into one queue per output, each output
 // has its own thread. Pins: the input first, then the outputs.
 class QueuedSplitter final : public SplitterFilter
 {
 public:
-    QueuedSplitter() : SplitterFilter("Queued Splitter"), m_input(*this, "Input")
+    explicit QueuedSplitter(std::size_t capacity)
+        : SplitterFilter("Queued Splitter"),
+          m_input(*this, "Input"), m_queues{SampleQueue(capacity), SampleQueue(capacity)}
     {
         addOutput("A");
         addOutput("B");
@@ -115,13 +169,15 @@ public:
 
 private:
     InputPin m_input;
-    SampleQueue m_queues[2]{SampleQueue(2), SampleQueue(2)};
+    SampleQueue m_queues[2];
 };
 
-// A source of 20 frames, the queued splitter and a sink on each output.
+// A source of 20 frames, the queued splitter (queues of `capacity`) and a
+// sink on each output.
 struct QueuedGraph
 {
-    QueuedGraph()
+    explicit QueuedGraph(std::size_t capacity = 2)
+        : splitter(std::make_shared<QueuedSplitter>(capacity))
     {
         graph.AddFilter(source, "source");
         graph.AddFilter(splitter, "splitter");
@@ -147,7 +203,7 @@ struct QueuedGraph
     EventLog log{graph, executor};
     std::shared_ptr<MemorySource> source =
         std::make_shared<MemorySource>(MemorySource::Options{.frameCount = 20});
-    std::shared_ptr<QueuedSplitter> splitter = std::make_shared<QueuedSplitter>();
+    std::shared_ptr<QueuedSplitter> splitter;
     std::shared_ptr<RecordingSink> a = std::make_shared<RecordingSink>();
     std::shared_ptr<RecordingSink> b = std::make_shared<RecordingSink>();
     bool connected = false;
@@ -196,12 +252,16 @@ TEST(QueuedSplitter, CuesSeeksThroughItsSourceAndStopsPromptly)
 // or the queues are full; without read-ahead it reads the frame the pause
 // shows and no more, after a pause and after each seek, and reads on when
 // the graph runs.
+// Queues of 4 wake their readers two samples at a time: the frame a pause
+// shows still reaches them.
 TEST(QueuedSplitter, WithoutPausedReadAheadTheSourceReadsOnlyWhatThePauseShows)
 {
-    for (const bool readAhead : {true, false}) {
-        SCOPED_TRACE(readAhead);
+    for (const auto &[readAhead, capacity] :
+         {std::pair{true, 2}, std::pair{false, 2}, std::pair{true, 4}, std::pair{false, 4}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "read-ahead " << readAhead << ", queues of " << capacity);
         HangGuard guard(10s);
-        QueuedGraph q;
+        QueuedGraph q(static_cast<std::size_t>(capacity));
         ASSERT_TRUE(q.connected);
         auto &[executor, graph, log, source, splitter, a, b, connected] = q;
         source->setPausedReadAhead(readAhead);
@@ -209,7 +269,8 @@ TEST(QueuedSplitter, WithoutPausedReadAheadTheSourceReadsOnlyWhatThePauseShows)
         ASSERT_TRUE(graph.Pause());
         ASSERT_TRUE(graph.GetState(2s).complete);
         std::this_thread::sleep_for(50ms); // time to read ahead, if it does
-        // Pool of 4: one frame held by the sinks, two in each queue, one waiting.
+        // Pool of 4: one frame held by the sinks, the rest in the queues or
+        // waiting for room.
         EXPECT_EQ(source->framesProduced(), readAhead ? 4 : 1);
 
         ASSERT_TRUE(graph.seeking().SetPositions(400000 * 10, std::nullopt));

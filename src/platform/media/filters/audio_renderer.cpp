@@ -1,5 +1,7 @@
 #include "platform/media/filters/audio_renderer.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -52,7 +54,8 @@ double volumeToGain(std::int32_t volume)
 bool AudioRing::write(const std::uint8_t *data, std::size_t size)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || !m_playing || m_bytes.size() < m_capacity; });
+    WaitWakingReaders(m_changed, lock,
+                      [&] { return m_aborted || !m_playing || m_bytes.size() < m_capacity; });
     if (m_aborted)
         return false;
     m_bytes.insert(m_bytes.end(), data, data + size);
@@ -136,6 +139,7 @@ void AudioRing::setDeviceIdle(bool idle)
 
 bool AudioRing::waitDrained(std::chrono::milliseconds timeout)
 {
+    WakeDeferredReaders();
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, timeout, [&] {
         return m_aborted || !m_playing || (m_bytes.empty() && m_deviceIdle);

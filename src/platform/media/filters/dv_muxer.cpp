@@ -1,5 +1,7 @@
 #include "platform/media/filters/dv_muxer.h"
 
+#include "platform/media/sample_queue.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -275,7 +277,7 @@ Flow DvMuxerFilter::receive(InputPin &pin, const SamplePtr &sample)
         return static_cast<std::int16_t>(sample->data()[at] | sample->data()[at + 1] << 8);
     };
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] {
+    WaitWakingReaders(m_changed, lock, [&] {
         return audio->pending.size() < MaxPendingValues || audio->flushing || isStopping();
     });
     if (audio->flushing || isStopping())
@@ -417,6 +419,14 @@ Flow DvMuxerFilter::takeAudio(std::size_t index, const dv::System &sys, std::int
         const bool enough = last ? available > room : available >= wanted;
         if (enough || !audio.changes.empty() || audio.ended || audio.flushing)
             break;
+        if (HasDeferredReaders()) {
+            // Frames this thread queued downstream go out before it waits
+            // (the state is read again after).
+            lock.unlock();
+            WakeDeferredReaders();
+            lock.lock();
+            continue;
+        }
         m_changed.wait(lock);
     }
     if (last && audio.ended && audio.changes.empty() && available <= room)

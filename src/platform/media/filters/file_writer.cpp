@@ -145,6 +145,9 @@ bool FileWriterFilter::StartStreaming()
         }
         m_position = 0;
         m_end = 0;
+        m_block.clear();
+        m_block.reserve(kBlockBytes);
+        m_blockAt = 0;
         m_endOfStream = false;
     }
     if (!failure.empty()) {
@@ -198,13 +201,44 @@ bool FileWriterFilter::writeAt(std::int64_t position, const void *data, std::siz
     return true;
 }
 
+bool FileWriterFilter::writeBlock()
+{
+    if (m_block.empty())
+        return true;
+    const bool written = writeAt(m_blockAt, m_block.data(), m_block.size());
+    m_block.clear();
+    return written;
+}
+
 Flow FileWriterFilter::DoRenderSample(const MediaSample &sample)
 {
     std::string failure;
     {
         std::lock_guard lock(m_mutex);
         const std::int64_t at = sample.time ? sample.time->start : m_end;
-        if (writeAt(at, sample.data(), sample.actualLength())) {
+        std::size_t size = sample.actualLength();
+        const auto *data = reinterpret_cast<const char *>(sample.data());
+        bool written = m_fd >= 0 && at >= 0;
+        if (written && at != m_blockAt + static_cast<std::int64_t>(m_block.size())) {
+            written = writeBlock();
+            m_blockAt = at;
+        }
+        // Blocks end where the file's kBlockBytes boundaries are: each write
+        // but the first covers whole pages.
+        while (written && size > 0) {
+            const std::int64_t end = m_blockAt + static_cast<std::int64_t>(m_block.size());
+            const auto room = kBlockBytes - static_cast<std::size_t>(
+                                                end % static_cast<std::int64_t>(kBlockBytes));
+            const std::size_t part = std::min(size, room);
+            m_block.insert(m_block.end(), data, data + part);
+            data += part;
+            size -= part;
+            if (part == room) {
+                written = writeBlock();
+                m_blockAt = end + static_cast<std::int64_t>(part);
+            }
+        }
+        if (written) {
             m_end = std::max<std::int64_t>(m_end,
                                            at + static_cast<std::int64_t>(sample.actualLength()));
             return Flow::Ok;
@@ -220,6 +254,17 @@ Flow FileWriterFilter::DoRenderSample(const MediaSample &sample)
 
 Flow FileWriterFilter::endOfStream(InputPin &pin)
 {
+    // Every byte is in the file before the end counts.
+    std::string failure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!writeBlock())
+            failure = takeFailure();
+    }
+    if (!failure.empty()) {
+        reportError(failure);
+        return Flow::Error;
+    }
     const Flow result = RendererFilter::endOfStream(pin);
     if (result == Flow::Ok)
         m_endOfStream = true;
@@ -240,7 +285,7 @@ bool FileWriterFilter::Stream::Write(const void *data, std::size_t size)
     std::string failure;
     {
         std::lock_guard lock(m_owner.m_mutex);
-        if (m_owner.writeAt(m_owner.m_position, data, size)) {
+        if (m_owner.writeBlock() && m_owner.writeAt(m_owner.m_position, data, size)) {
             m_owner.m_position += static_cast<std::int64_t>(size);
             return true;
         }
@@ -256,7 +301,7 @@ bool FileWriterFilter::Stream::Write(const void *data, std::size_t size)
 std::int64_t FileWriterFilter::Stream::Read(void *data, std::size_t size)
 {
     std::lock_guard lock(m_owner.m_mutex);
-    if (m_owner.m_fd < 0)
+    if (m_owner.m_fd < 0 || !m_owner.writeBlock())
         return -1;
     auto *bytes = static_cast<char *>(data);
     std::int64_t done = 0;
@@ -319,8 +364,9 @@ void FileWriterFilter::Stop()
     std::string failure;
     {
         std::lock_guard lock(m_mutex);
-        if (m_fd >= 0 && keep)
+        if (m_fd >= 0 && keep && writeBlock())
             commitTemporary();
+        m_block = {};
         discardTemporary();
         failure = takeFailure();
     }

@@ -18,6 +18,15 @@
 // system's reason; raised while the graph stops, the stopping caller reads
 // it from the graph (hadError, lastError). It never writes over a file that
 // the graph reads, nor over a folder.
+//
+// Samples that follow each other in the file are gathered into blocks that
+// end on the file's kBlockBytes boundaries and written one block at a time (a
+// muxer's chunks, a WAVE writer's sound): the system is asked once per
+// block, not once per sample, and for whole pages.
+// The block is written before any other write (a sample elsewhere, a write
+// through IStream), before a read through IStream, and at the end of the
+// stream, so the file holds every byte before the end is announced
+// downstream; a failure to write it is the run's error like any other.
 #include "platform/media/interfaces.h"
 #include "platform/media/renderer.h"
 
@@ -25,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidora::media {
 
@@ -58,6 +68,9 @@ public:
     void *pinInterface(const Pin &pin, const std::type_info &type) override;
     Flow endOfStream(InputPin &pin) override;
 
+    // The size of the blocks samples are gathered into.
+    static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+
     // For tests: the failures of the next runs. While stopped.
     void injectFaults(const FileWriterFaults &faults);
 
@@ -77,6 +90,8 @@ private:
     bool writesOverSource(const QString &path) const;
     // m_mutex held. False on a failure, kept in m_failure (the first one).
     bool writeAt(std::int64_t position, const void *data, std::size_t size);
+    // m_mutex held: writes the gathered block, if any. False on a failure.
+    bool writeBlock();
     // m_mutex held: the step's failure with errno's reason.
     void fail(const char *what, int error);
     // m_mutex held: the failure not yet reported, taken.
@@ -99,6 +114,8 @@ private:
     FileWriterFaults m_faults;
     std::int64_t m_position = 0; // IStream position
     std::int64_t m_end = 0;      // end of the data written by samples
+    std::vector<char> m_block;   // samples gathered, not written yet
+    std::int64_t m_blockAt = 0;  // where m_block goes in the file
 };
 
 } // namespace vidora::media
