@@ -231,6 +231,15 @@ void TVueFrame::ShowMessagePanel()
     rxVue->show();
     Panel1->raise();
     rxVue->raise();
+    RaiseDividers();
+}
+
+void TVueFrame::RaiseDividers()
+{
+    // The dividers between the video and the list column stay over the
+    // message's backdrop.
+    Bevelleft->raise();
+    bevelRight->raise();
 }
 
 void TVueFrame::ShowMessageOverVideo()
@@ -244,6 +253,7 @@ void TVueFrame::ShowMessageOverVideo()
     Panel1->raise();
     rxVue->show();
     rxVue->raise();
+    RaiseDividers();
 }
 
 void TVueFrame::ShowVideo()
