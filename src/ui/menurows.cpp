@@ -37,14 +37,14 @@ QList<QList<QAction *>> TMenuRows::Rows(int width) const
     const int hmargin = style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, this);
     const int spacing = style()->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
     const int room = width - 2 * frame - 2 * hmargin - spacing;
-    QList<QList<QAction *>> rows{{}};
+    QList<QList<QAction *>> rows(1);
     int used = 0;
     for (QAction *action : actions()) {
         if (!action->isVisible())
             continue;
         const int item = actionGeometry(action).width() + spacing;
         if (!rows.last().isEmpty() && used + item > room) {
-            rows.append({});
+            rows.append(QList<QAction *>());
             used = 0;
         }
         rows.last().append(action);

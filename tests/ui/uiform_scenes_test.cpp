@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -403,6 +404,42 @@ TEST_F(SceneEditor, TheSliderAndTheDetailsFollowEveryJumpAndEdit)
               "Duration " + FormatDuration(30, form->SceneContext()));
     EXPECT_EQ(form->SceneBase->labScene->text(), "Scene 2");
     std::printf("merge: %d (step %d)\n", slider->value(), sliderAfterAStep());
+}
+
+// The titles editor shows all its texts whatever its preview holds, and its
+// buttons look like buttons.
+TEST_F(SceneEditor, TheTitlesEditorShowsItsWholeTextsAndFramedButtons)
+{
+    Run("taEditerScenes");
+    Run("taEditerTitres");
+    TEditerTitresForm *editor = form->EditerTitres;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    const auto expectWhole = [&](const char *when) {
+        QApplication::processEvents();
+        for (const QLabel *label : editor->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                                 : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed)
+                << when << ": " << label->text().left(40).toStdString();
+            EXPECT_TRUE(editor->rect().contains(
+                label->geometry().translated(label->parentWidget()->mapTo(editor, QPoint()))))
+                << when << ": " << label->text().left(40).toStdString();
+        }
+    };
+    editor->edTitre->clear();
+    editor->edSoustitre->clear();
+    expectWhole("empty");
+    QTest::mouseClick(editor->btnStudio, Qt::LeftButton);
+    expectWhole("the studio templates");
+    for (const QToolButton *button : {editor->btnEmpty, editor->btnStudio, editor->btnCancel,
+                                      editor->btnAll, editor->btnApply}) {
+        EXPECT_FALSE(button->autoRaise()) << button->text().toStdString();
+        EXPECT_TRUE(editor->rect().contains(
+            button->geometry().translated(button->parentWidget()->mapTo(editor, QPoint()))));
+    }
+    Run("taEditerTitres");
 }
 
 TEST_F(SceneEditor, NextAndPreviousSceneKeysFollowTheScenesBeingEdited)
