@@ -110,8 +110,12 @@ void TMenuRows::Arrange()
     for (qsizetype i = 0; i < m_rowBars.size(); ++i) {
         QMenuBar *bar = m_rowBars[i];
         const QList<QAction *> wanted = i < rows.size() ? rows[i] : QList<QAction *>();
-        if (bar->actions() != wanted) {
-            for (QAction *action : bar->actions())
+        const QList<QAction *> shown = bar->actions();
+        // Compared one by one: QList's own comparison hands empty lists'
+        // null data to memcmp.
+        if (shown.size() != wanted.size() ||
+            !std::equal(shown.begin(), shown.end(), wanted.begin())) {
+            for (QAction *action : shown)
                 bar->removeAction(action);
             bar->addActions(wanted);
         }
