@@ -3,18 +3,24 @@
 #include "ui/keypadkeys.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 namespace vidora {
 
 namespace {
 
-// The steps in which places along the main window are tried.
-constexpr int kStep = 24;
+// The steps in which places are tried, in pixels.
+constexpr int kStep = 8;
+// Room kept for decorations a window manager draws larger than guessed.
+constexpr int kSlack = 8;
 
 // `r` moved (not resized) so that as much of it as can be lies on `screen`,
 // its top left corner first.
@@ -32,33 +38,53 @@ QRect PlaceToolWindow(const QRect &mainFrame, const QRect &screen, QSize frameSi
 {
     const int w = frameSize.width();
     const int h = frameSize.height();
-    const auto free = [&](const QRect &r) {
-        return screen.contains(r) &&
-               std::none_of(others.begin(), others.end(),
-                            [&r](const QRect &other) { return other.intersects(r); });
+    const QRect touching = mainFrame.adjusted(-1, -1, 1, 1);
+    // Every place on the screen that touches the main window and covers no
+    // other tool window, in steps; the best covers the least of the main
+    // window, then stands nearest its top right corner.
+    std::optional<QRect> best;
+    std::int64_t bestCost = 0;
+    const auto consider = [&](int x, int y) {
+        const QRect r(x, y, w, h);
+        if (!screen.contains(r) || !r.intersects(touching))
+            return;
+        if (std::any_of(others.begin(), others.end(),
+                        [&r](const QRect &other) { return other.intersects(r); }))
+            return;
+        const QRect over = r.intersected(mainFrame);
+        const std::int64_t covered = std::int64_t(over.width()) * over.height();
+        // Beside it first, then over its right half, then over its left
+        // half; the windows opened later find the other side free.
+        const int rank = covered == 0 ? 0 : r.left() >= mainFrame.center().x() ? 1 : 2;
+        const std::int64_t cost = rank * (std::int64_t(1) << 40) + covered * 4 +
+                                  std::abs(r.top() - mainFrame.top()) +
+                                  std::abs(r.left() - (mainFrame.right() + 1));
+        if (!best || cost < bestCost) {
+            best = r;
+            bestCost = cost;
+        }
     };
-    // From the main window's top down; a place below the screen's edge is
-    // lifted onto it, which keeps it beside the main window.
-    QList<int> tops;
-    for (int y = mainFrame.top(); y == mainFrame.top() || y <= mainFrame.bottom() - 2 * kStep;
-         y += kStep)
-        tops << std::max(screen.top(), std::min(y, screen.bottom() + 1 - h));
-    for (const int x : {mainFrame.right() + 1, mainFrame.left() - w}) {
-        for (const int y : tops) {
-            const QRect r(x, y, w, h);
-            if (free(r))
-                return r;
-        }
+    // The places along the main window's edges first, so that a window that
+    // fits beside it lands flush against it.
+    for (int y = screen.top(); y + h <= screen.bottom() + 1; y += kStep) {
+        consider(mainFrame.right() + 1, y);
+        consider(mainFrame.left() - w, y);
     }
-    // Over the main window, from its right edge leftwards.
-    for (int x = mainFrame.right() + 1 - w; x == mainFrame.right() + 1 - w || x >= mainFrame.left();
-         x -= kStep) {
-        for (const int y : tops) {
-            const QRect r = OntoScreen(QRect(x, y, w, h), screen);
-            if (free(r))
-                return r;
-        }
+    for (int x = screen.left(); x + w <= screen.right() + 1; x += kStep) {
+        consider(x, mainFrame.bottom() + 1);
+        consider(x, mainFrame.top() - h);
     }
+    for (int y = screen.top(); y + h <= screen.bottom() + 1; y += kStep)
+        for (int x = screen.left(); x + w <= screen.right() + 1; x += kStep)
+            consider(x, y);
+    // The main window's top, and the screen's edges, as places too.
+    consider(mainFrame.right() + 1, mainFrame.top());
+    consider(mainFrame.left() - w, mainFrame.top());
+    consider(screen.right() + 1 - w, mainFrame.top());
+    consider(screen.right() + 1 - w, screen.bottom() + 1 - h);
+    consider(screen.left(), screen.bottom() + 1 - h);
+    if (best)
+        return *best;
     return OntoScreen(QRect(mainFrame.right() + 1 - w, mainFrame.top(), w, h), screen);
 }
 
@@ -113,16 +139,21 @@ void ToolWindows::Place(QWidget *tool)
                          [&frame](const QRect &other) { return other.intersects(frame); }))
             return;
     }
-    // A window not yet mapped has no frame of its own: its decorations are
-    // taken to be the main window's.
+    // A window not yet framed by the window manager has no frame of its
+    // own: its decorations are taken to be the main window's, with a little
+    // more for a tool window's own title bar, and it is moved by its client
+    // area's corner.
     const QRect mainFrame = m_main->frameGeometry();
+    const bool framed = tool->frameGeometry().size() != tool->size();
     const QSize decorations = mainFrame.size() - m_main->geometry().size();
-    const QSize size = tool->isWindow() && tool->testAttribute(Qt::WA_WState_Created) &&
-                               tool->frameGeometry().size() != tool->size()
-                           ? tool->frameGeometry().size()
-                           : tool->size() + decorations;
+    const QSize size =
+        framed ? tool->frameGeometry().size() : tool->size() + decorations + QSize(kSlack, kSlack);
     const QRect place = PlaceToolWindow(mainFrame, available, size, others);
-    tool->move(place.topLeft());
+    const QPoint clientOffset = m_main->geometry().topLeft() - mainFrame.topLeft();
+    tool->move(framed ? place.topLeft() : place.topLeft() + clientOffset);
+    if (qEnvironmentVariableIsSet("I40DEBUG"))
+        qWarning() << "place" << tool->windowTitle() << "main" << mainFrame << "size" << size
+                   << "others" << others << "->" << place << "now" << tool->frameGeometry();
     if (!m_placedOnce.contains(tool))
         m_placedOnce << tool;
 }

@@ -22,11 +22,11 @@ class TKeypadKeys;
 // The frame rectangle (decorations included) at which a tool window of
 // `frameSize` opens. `mainFrame` is the main window's frame, `screen` the
 // available area of its screen, `others` the frames of the tool windows
-// already open. Tried in order: to the right of the main window, to its left
-// (each from its top down, as long as the two stand side by side), then over
-// it from its right edge leftwards;
-// the first place wholly on the screen and over no other tool window wins.
-// When none is, the window goes over the main window's top right corner,
+// already open. Of the places wholly on the screen that touch the main
+// window and cover no other tool window, the one that covers the least of
+// the main window wins, then the one nearest the main window's top right
+// corner (so beside it on the right where there is room). When there is no
+// such place, the window goes over the main window's top right corner,
 // brought onto the screen.
 QRect PlaceToolWindow(const QRect &mainFrame, const QRect &screen, QSize frameSize,
                       const QList<QRect> &others);

@@ -84,6 +84,7 @@ QLabel *sampleLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setMinimumHeight(2 * label->fontMetrics().lineSpacing() + 6);
     return label;
@@ -197,6 +198,9 @@ TEditIncrustForm::TEditIncrustForm(SettingValues *settings, Tviewdm *viewdm, QWi
     cbDatecode2->setEditable(true);
     cbDatecode2->addItems({"tt", "ddddd", "dddddd", "ddddd t", "dddddd tt", "d mmm yyyy"});
     FontComboBox1 = new QFontComboBox(this);
+    // Long family names are cut in the box, not the window widened.
+    FontComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FontComboBox1->setMinimumContentsLength(14);
     cbSize = new QComboBox(this);
     cbSize->setEditable(true);
     cbSize->addItems({"auto", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26",
@@ -444,8 +448,13 @@ void TEditIncrustForm::FillFromSettings()
     // A name the box does not list (a font of another system) shows the
     // family the desktop draws it with; the stored name stays.
     int font = FontComboBox1->findText(rec.Font.Name);
-    if (font < 0)
-        font = FontComboBox1->findText(QFontInfo(QFont(rec.Font.Name)).family());
+    if (font < 0) {
+        // As the overlay draws it: no name is the default face.
+        QFont drawn;
+        if (!rec.Font.Name.isEmpty())
+            drawn.setFamily(rec.Font.Name);
+        font = FontComboBox1->findText(QFontInfo(drawn).family());
+    }
     FontComboBox1->setCurrentIndex(font);
     cbSize->setCurrentText(QString::number(rec.Font.Size));
     tbBold->setChecked(rec.Font.Bold != 0);
@@ -592,6 +601,19 @@ void TEditIncrustForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (OnToggleEditor)
         OnToggleEditor();
+}
+
+bool TEditIncrustForm::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The samples wrap: when one needs another line the window grows to
+    // show it whole.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
+    return handled;
 }
 
 } // namespace vidora

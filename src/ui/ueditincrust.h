@@ -107,6 +107,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // Presses the buttons of the content `what` (WhatIncrust).

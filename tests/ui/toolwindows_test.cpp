@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vidora {
 namespace {
 
@@ -14,60 +16,65 @@ struct PlaceCase
     QRect main;
     QSize tool;
     QList<QRect> others;
-    QRect expected;
+    std::optional<QRect> expected; // none: anywhere the rules allow
 };
 
 TEST(ToolWindowPlace, BesideThenOverTheMainWindowOnTheScreenClearOfTheOthers)
 {
     const QRect large(0, 0, 1280, 1024);
     const QRect small(0, 0, 1024, 768);
-    const QRect main(100, 80, 608, 580);
+    const QRect main(104, 80, 608, 580);
+    const QRect centred(211, 100, 602, 567);
     const PlaceCase cases[] = {
-        {"to the right", large, main, {300, 400}, {}, {708, 80, 300, 400}},
+        {"to the right, flush with its top", large, main, {296, 400}, {}, {{712, 80, 296, 400}}},
         {"below the one at the right",
          large,
          main,
-         {300, 200},
-         {{708, 80, 300, 400}},
-         {708, 488, 300, 200}},
+         {296, 200},
+         {{712, 80, 296, 400}},
+         {{712, 480, 296, 200}}},
         {"to the left when the right is full",
          large,
          QRect(600, 80, 608, 580),
-         {300, 400},
+         {296, 400},
          {},
-         {300, 80, 300, 400}},
-        {"over the main window when neither side has room",
+         {{304, 80, 296, 400}}},
+        {"partly over the main window when neither side has room",
          small,
          QRect(0, 0, 608, 580),
          {520, 480},
          {},
-         {88, 0, 520, 480}},
-        {"beside, beside the one over it",
+         {}},
+        {"a second one beside the first",
          small,
          QRect(0, 0, 608, 580),
          {400, 300},
-         {{88, 0, 520, 480}},
-         {608, 0, 400, 300}},
-        {"lifted onto the screen at its bottom edge",
-         large,
-         QRect(100, 700, 608, 320),
-         {300, 400},
-         {},
-         {708, 624, 300, 400}},
-        {"over a maximised window, at its right", small, small, {300, 200}, {}, {724, 0, 300, 200}},
-        {"taller than the screen: over the main window's corner, its top on the screen",
+         {{504, 288, 520, 480}},
+         {}},
+        {"three around a centred window on a small screen",
          small,
-         QRect(0, 0, 608, 580),
-         {300, 900},
-         {},
-         {308, 0, 300, 900}},
+         centred,
+         {400, 300},
+         {{0, 0, 424, 500}, {600, 0, 424, 360}},
+         {}},
+        {"over a maximised window", small, small, {296, 200}, {}, {}},
     };
     for (const PlaceCase &c : cases) {
         SCOPED_TRACE(c.what);
         const QRect placed = PlaceToolWindow(c.main, c.screen, c.tool, c.others);
-        EXPECT_EQ(placed, c.expected);
+        if (c.expected) {
+            EXPECT_EQ(placed, *c.expected);
+        }
         EXPECT_EQ(placed.size(), c.tool);
+        EXPECT_TRUE(c.screen.contains(placed));
+        EXPECT_TRUE(placed.intersects(c.main.adjusted(-1, -1, 1, 1))) << "touches the main window";
+        for (const QRect &other : c.others) {
+            EXPECT_FALSE(placed.intersects(other));
+        }
     }
+    // With no room anywhere, over the main window's top right corner.
+    EXPECT_EQ(PlaceToolWindow(QRect(0, 0, 600, 500), QRect(0, 0, 800, 600), {300, 900}, {}),
+              QRect(300, 0, 300, 900));
 }
 
 } // namespace

@@ -360,12 +360,8 @@ TEST_F(SceneEditor, TheSliderAndTheDetailsFollowEveryJumpAndEdit)
 {
     Run("taEditerScenes");
     QSlider *slider = form->VueFrame->tb;
-    const auto sliderAfterAStep = [&] {
-        Run("saNextFrame");
-        const int stepped = slider->value();
-        Run("saPreviousFrame");
-        return stepped;
-    };
+    // The slider shows the position in the whole video (75 frames).
+    const auto sliderAt = [](std::int64_t frame) { return int(frame * 1000 / kFrames); };
     const auto clickRow = [&](int row) {
         QListWidget *lb = form->SFrame->lb;
         const QPoint at = lb->visualItemRect(lb->item(row)).center();
@@ -388,9 +384,18 @@ TEST_F(SceneEditor, TheSliderAndTheDetailsFollowEveryJumpAndEdit)
         SCOPED_TRACE(jump.how);
         jump.go();
         ASSERT_EQ(Position(), jump.frame);
-        const int shown = slider->value();
-        std::printf("%s: %d (step %d)\n", jump.how, shown, sliderAfterAStep());
+        EXPECT_EQ(slider->value(), sliderAt(jump.frame));
+        Run("saNextFrame");
+        EXPECT_EQ(slider->value(), sliderAt(jump.frame + 1)) << "a frame step moves it on";
+        Run("saPreviousFrame");
     }
+    // Moved by the person, the slider seeks within the scene played.
+    clickRow(1);
+    slider->setValue(sliderAt(45));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Position() == 45; }, 3000)) << Position();
+    slider->setValue(sliderAt(70));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Position() == 59; }, 3000))
+        << Position() << ": the scene's last frame";
     // A cut in scene 2 at 45: the details show its new length at once.
     viewdm.SeekTo(45);
     Run("saInsererScene");
@@ -403,7 +408,8 @@ TEST_F(SceneEditor, TheSliderAndTheDetailsFollowEveryJumpAndEdit)
     EXPECT_EQ(form->SceneBase->labDuree->text(),
               "Duration " + FormatDuration(30, form->SceneContext()));
     EXPECT_EQ(form->SceneBase->labScene->text(), "Scene 2");
-    std::printf("merge: %d (step %d)\n", slider->value(), sliderAfterAStep());
+    EXPECT_EQ(Position(), 30);
+    EXPECT_EQ(slider->value(), sliderAt(30)) << "after the merge";
 }
 
 // The titles editor shows all its texts whatever its preview holds, and its

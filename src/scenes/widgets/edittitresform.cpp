@@ -68,7 +68,7 @@ TEditerTitresForm::TEditerTitresForm(std::function<const TSceneClass *()> shownS
     LabTitres = new QLabel(this);
     LabTitres->setMinimumHeight(2 * LabTitres->fontMetrics().lineSpacing());
     layout->addWidget(LabTitres);
-    setMinimumWidth(440);
+    setMinimumWidth(400);
 
     connect(edTitre, &QLineEdit::textChanged, this, &TEditerTitresForm::RefreshPreview);
     connect(edSoustitre, &QLineEdit::textChanged, this, &TEditerTitresForm::RefreshPreview);
