@@ -3,7 +3,6 @@
 #include "ui/keypadkeys.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -151,9 +150,6 @@ void ToolWindows::Place(QWidget *tool)
     const QRect place = PlaceToolWindow(mainFrame, available, size, others);
     const QPoint clientOffset = m_main->geometry().topLeft() - mainFrame.topLeft();
     tool->move(framed ? place.topLeft() : place.topLeft() + clientOffset);
-    if (qEnvironmentVariableIsSet("I40DEBUG"))
-        qWarning() << "place" << tool->windowTitle() << "main" << mainFrame << "size" << size
-                   << "others" << others << "->" << place << "now" << tool->frameGeometry();
     if (!m_placedOnce.contains(tool))
         m_placedOnce << tool;
 }

@@ -16,8 +16,10 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -610,8 +612,15 @@ bool TEditIncrustForm::event(QEvent *event)
     // show it whole.
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
         const int needed = layout()->totalHeightForWidth(width());
-        if (needed > height())
+        if (needed > height()) {
             resize(width(), needed);
+            // Grown downwards, it stays on the screen.
+            if (const QScreen *shown = screen()) {
+                const int below = frameGeometry().bottom() - shown->availableGeometry().bottom();
+                if (below > 0)
+                    move(x(), std::max(shown->availableGeometry().top(), y() - below));
+            }
+        }
     }
     return handled;
 }
