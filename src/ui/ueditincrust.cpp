@@ -81,14 +81,15 @@ QToolButton *styleButton(QWidget *parent, const QString &text, const char *icon,
     return button;
 }
 
-// A sample of the inlay: two lines in a sunken box.
+// A sample of the inlay: two lines in a sunken box, room for each to wrap
+// once.
 QLabel *sampleLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    label->setMinimumHeight(2 * label->fontMetrics().lineSpacing() + 6);
+    label->setMinimumHeight(4 * label->fontMetrics().lineSpacing() + 6);
     return label;
 }
 
