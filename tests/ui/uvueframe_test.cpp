@@ -166,6 +166,8 @@ TEST_F(VueFrame, MessagesInPlaceOfAndOverTheVideo)
 // the view shows: no part of the view is stacked over it.
 TEST_F(VueFrame, TheDividersStayInFrontOfEveryMessage)
 {
+    // As narrow as in the narrow window: the picture spans the view's width.
+    m_frame.resize(304, 500);
     open();
     m_frame.Bevelleft->show();
     m_frame.bevelRight->show();
