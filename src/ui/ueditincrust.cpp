@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -604,26 +603,6 @@ void TEditIncrustForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (OnToggleEditor)
         OnToggleEditor();
-}
-
-bool TEditIncrustForm::event(QEvent *event)
-{
-    const bool handled = QWidget::event(event);
-    // The samples wrap: when one needs another line the window grows to
-    // show it whole.
-    if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        const int needed = layout()->totalHeightForWidth(width());
-        if (needed > height()) {
-            resize(width(), needed);
-            // Grown downwards, it stays on the screen.
-            if (const QScreen *shown = screen()) {
-                const int below = frameGeometry().bottom() - shown->availableGeometry().bottom();
-                if (below > 0)
-                    move(x(), std::max(shown->availableGeometry().top(), y() - below));
-            }
-        }
-    }
-    return handled;
 }
 
 } // namespace vidora

@@ -107,7 +107,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     // Presses the buttons of the content `what` (WhatIncrust).
