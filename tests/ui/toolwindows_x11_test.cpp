@@ -50,6 +50,12 @@ TEST(ToolWindowsX11, OpenOnTheScreenBesideTheMainWindowClearOfEachOther)
         w.Run(action);
         QTest::qWait(600); // mapped, placed and framed by the window manager
     }
+    // Each framed by the window manager, which a loaded machine does late.
+    for (const QWidget *tool : tools)
+        EXPECT_TRUE(
+            QTest::qWaitFor([tool] { return tool->frameGeometry().size() != tool->size(); }, 10000))
+            << Name(tool);
+    QTest::qWait(300);
     const QRect screen = w.form->screen()->availableGeometry();
     const QRect main = w.form->frameGeometry();
     for (const QWidget *tool : tools) {
