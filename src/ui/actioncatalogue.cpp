@@ -207,7 +207,7 @@ const std::vector<TMenuLayout> &PopupLayout()
           "saSauverListe",
           "=Save the detailed list",
           "saSelectionnerTout",
-          ">Sort",
+          ">Sort the list",
           "saOrdreAlpha",
           "saTriTaille",
           "saTrierModify",

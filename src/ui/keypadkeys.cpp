@@ -18,6 +18,11 @@ TKeypadKeys::~TKeypadKeys()
     qApp->removeEventFilter(this);
 }
 
+void TKeypadKeys::AddWindow(QWidget *window)
+{
+    m_others << window;
+}
+
 QAction *TKeypadKeys::ActionFor(const QEvent *event, QObject *watched) const
 {
     const auto *key = static_cast<const QKeyEvent *>(event);
@@ -25,7 +30,7 @@ QAction *TKeypadKeys::ActionFor(const QEvent *event, QObject *watched) const
         key->key() == Qt::Key_unknown)
         return nullptr;
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (widget == nullptr || widget->window() != m_window)
+    if (widget == nullptr || (widget->window() != m_window && !m_others.contains(widget->window())))
         return nullptr;
     // A text field takes its plain keys (digits, "+", "-"), as it does from
     // Qt's own shortcuts.

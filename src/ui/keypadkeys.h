@@ -9,6 +9,7 @@
 // taken (so where it would match too, the action does not run twice).
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QAction;
 class QWidget;
@@ -23,6 +24,10 @@ public:
     TKeypadKeys(QWidget *window, QList<QAction *> actions);
     ~TKeypadKeys() override;
 
+    // Also watches `window` (a tool window of the main window) and its
+    // children.
+    void AddWindow(QWidget *window);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -30,6 +35,7 @@ private:
     QAction *ActionFor(const QEvent *event, QObject *watched) const;
 
     QWidget *m_window;
+    QList<QPointer<QWidget>> m_others;
     QList<QAction *> m_actions;
 };
 

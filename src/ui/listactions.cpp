@@ -241,14 +241,12 @@ void ListActions::BindSaveActions()
             QMessageBox::warning(m_parts.window, kProgramName, PlayListLeftOutMessage(leftOut));
     });
 
-    // "Save the detailed list" is an entry of the pop-up only; its key works
-    // while the pop-up is open, so the window's key stays the total duration's.
+    // "Save the detailed list" is an entry of the pop-up only. Ctrl+J is the
+    // total duration's in the window, so the entry shows no key of its own.
     QAction *detailed =
         m_parts.popup->findChild<QAction *>(QStringLiteral("Save the detailed list"));
     if (detailed) {
         detailed->setEnabled(true);
-        detailed->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
-        detailed->setShortcutContext(Qt::WidgetShortcut);
         QObject::connect(detailed, &QAction::triggered, m_parts.window,
                          [this] { SaveDetailedListCommand(); });
     }

@@ -335,6 +335,8 @@ void SceneEditorActions::InsertScene()
         return;
     m_list->Modified = true;
     m_list->RefreshList();
+    // The shown scene may be the one cut: its end and duration changed.
+    m_panel->RefreshShown();
 }
 
 void SceneEditorActions::MergeScene()

@@ -8,9 +8,17 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -27,12 +35,69 @@ QString formatOr(const QString &pattern, double value)
     }
 }
 
-QToolButton *toolButton(QWidget *parent, const QString &text, bool checkable = false)
+// The theme's icon of that name, or of its symbolic form; none when the
+// theme has neither.
+QIcon ThemeIcon(const char *name)
+{
+    const QString plain = QString::fromLatin1(name);
+    if (QIcon::hasThemeIcon(plain))
+        return QIcon::fromTheme(plain);
+    return QIcon::fromTheme(plain + QStringLiteral("-symbolic"));
+}
+
+// A framed two-state button showing its text, beside the theme's icon.
+QToolButton *framedButton(QWidget *parent, const QString &text, const char *icon)
 {
     auto *button = new QToolButton(parent);
     button->setText(text);
-    button->setCheckable(checkable);
+    button->setCheckable(true);
+    button->setAutoRaise(false);
+    button->setIcon(ThemeIcon(icon));
+    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                       : Qt::ToolButtonTextBesideIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
+}
+
+// A small two-state button: the theme's icon, or its text where the theme
+// has none; the text is its tip too.
+QToolButton *iconButton(QWidget *parent, const QString &text, const char *icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(false);
+    button->setIcon(ThemeIcon(icon));
+    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                       : Qt::ToolButtonIconOnly);
+    return button;
+}
+
+QToolButton *styleButton(QWidget *parent, const QString &text, const char *icon, const QString &tip)
+{
+    QToolButton *button = iconButton(parent, text, icon);
+    button->setToolTip(tip);
+    return button;
+}
+
+// A sample of the inlay: two lines in a sunken box, room for each to wrap
+// once.
+QLabel *sampleLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setMinimumHeight(4 * label->fontMetrics().lineSpacing() + 6);
+    return label;
+}
+
+// A square of the colour, for the colour button.
+QIcon ColourSwatch(const QColor &colour)
+{
+    QPixmap swatch(16, 16);
+    swatch.fill(colour);
+    return QIcon(swatch);
 }
 
 } // namespace
@@ -94,22 +159,40 @@ TEditIncrustForm::TEditIncrustForm(SettingValues *settings, Tviewdm *viewdm, QWi
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_settings(settings), m_viewdm(viewdm)
 {
     setWindowTitle(QStringLiteral("Edit the inlay"));
-    tbDatecode = toolButton(this, QStringLiteral("Datecode"), true);
-    tbTimecode = toolButton(this, QStringLiteral("Timecode"), true);
-    tbTexte = toolButton(this, QStringLiteral("Text"), true);
-    ToolbarButton971 = toolButton(this, QStringLiteral("D"));
-    ToolbarButton972 = toolButton(this, QStringLiteral("T"));
-    ToolbarButton973 = toolButton(this, QStringLiteral("P"));
+
+    // What is inlaid: three framed two-state buttons, the chosen one
+    // pressed, each over a sample of what it shows; the small toolbar above
+    // holds the same three choices.
+    tbDatecode = framedButton(this, QStringLiteral("Datecode"), "x-office-calendar");
+    tbTimecode = framedButton(this, QStringLiteral("Timecode"), "preferences-system-time");
+    tbTexte = framedButton(this, QStringLiteral("Personal text"), "insert-text");
+    ToolbarButton971 = iconButton(this, QStringLiteral("Date"), "x-office-calendar");
+    ToolbarButton972 = iconButton(this, QStringLiteral("Time"), "preferences-system-time");
+    ToolbarButton973 = iconButton(this, QStringLiteral("Text"), "insert-text");
     for (QToolButton *b : {tbDatecode, ToolbarButton971})
         b->setToolTip(QStringLiteral("Click to inlay datecode"));
     for (QToolButton *b : {tbTimecode, ToolbarButton972})
         b->setToolTip(QStringLiteral("Click to inlay timecode"));
-    auto *content = new QButtonGroup(this);
-    content->addButton(tbDatecode, 0);
-    content->addButton(tbTimecode, 1);
-    content->addButton(tbTexte, 2);
+    for (QToolButton *b : {tbTexte, ToolbarButton973})
+        b->setToolTip(QStringLiteral("Click to inlay the personal text"));
+    m_content = new QButtonGroup(this);
+    m_content->addButton(tbDatecode, 0);
+    m_content->addButton(tbTimecode, 1);
+    m_content->addButton(tbTexte, 2);
+    m_contentTwins = new QButtonGroup(this);
+    m_contentTwins->addButton(ToolbarButton971, 0);
+    m_contentTwins->addButton(ToolbarButton972, 1);
+    m_contentTwins->addButton(ToolbarButton973, 2);
+    labDatecode = sampleLabel(this);
+    LabTimecode = sampleLabel(this);
+    LabTexte = sampleLabel(this);
+
     edPerso1 = new QLineEdit(this);
     edPerso2 = new QLineEdit(this);
+    for (QLineEdit *line : {edPerso1, edPerso2})
+        line->setToolTip(QStringLiteral("The personal template: %D datecode, %T timecode, "
+                                        "%F file name, %E extension, %P folder, %C codec, "
+                                        "%I picture, %A audio, %U duration"));
     cbDatecode1 = new QComboBox(this);
     cbDatecode1->setEditable(true);
     cbDatecode1->addItems({"ddddd", "tt", "dddddd", "ddddd tt", "dddddd tt", "d mmm yyyy"});
@@ -117,24 +200,44 @@ TEditIncrustForm::TEditIncrustForm(SettingValues *settings, Tviewdm *viewdm, QWi
     cbDatecode2->setEditable(true);
     cbDatecode2->addItems({"tt", "ddddd", "dddddd", "ddddd t", "dddddd tt", "d mmm yyyy"});
     FontComboBox1 = new QFontComboBox(this);
+    // Long family names are cut in the box, not the window widened.
+    FontComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FontComboBox1->setMinimumContentsLength(14);
     cbSize = new QComboBox(this);
     cbSize->setEditable(true);
     cbSize->addItems({"auto", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26",
                       "28", "36", "48", "72"});
-    tbBold = toolButton(this, QStringLiteral("B"), true);
-    tbItalic = toolButton(this, QStringLiteral("I"), true);
-    tbUnderline = toolButton(this, QStringLiteral("U"), true);
-    ColorButton = toolButton(this, QStringLiteral("Colour"));
-    tbLeftAlign = toolButton(this, QStringLiteral("Left"), true);
-    tbCenter = toolButton(this, QStringLiteral("Centre"), true);
-    tbRightAlign = toolButton(this, QStringLiteral("Right"), true);
-    tbSousTitre = toolButton(this, QStringLiteral("Subtitle"), true);
+    tbBold = styleButton(this, QStringLiteral("B"), "format-text-bold", QStringLiteral("Bold"));
+    tbItalic =
+        styleButton(this, QStringLiteral("I"), "format-text-italic", QStringLiteral("Italic"));
+    tbUnderline = styleButton(this, QStringLiteral("U"), "format-text-underline",
+                              QStringLiteral("Underline"));
+    QFont bold = tbBold->font();
+    bold.setBold(true);
+    tbBold->setFont(bold);
+    QFont italic = tbItalic->font();
+    italic.setItalic(true);
+    tbItalic->setFont(italic);
+    QFont underline = tbUnderline->font();
+    underline.setUnderline(true);
+    tbUnderline->setFont(underline);
+    ColorButton = new QToolButton(this);
+    ColorButton->setToolTip(QStringLiteral("Colour"));
+    tbLeftAlign =
+        styleButton(this, QStringLiteral("Left"), "format-justify-left", QStringLiteral("Left"));
+    tbCenter = styleButton(this, QStringLiteral("Centre"), "format-justify-center",
+                           QStringLiteral("Centre"));
+    tbRightAlign =
+        styleButton(this, QStringLiteral("Right"), "format-justify-right", QStringLiteral("Right"));
+    tbSousTitre = framedButton(this, QStringLiteral("Subtitle"), "media-view-subtitles");
+    tbSousTitre->setToolTip(QStringLiteral("Subtitle"));
     auto *alignment = new QButtonGroup(this);
     alignment->addButton(tbLeftAlign, 0);
     alignment->addButton(tbCenter, 1);
     alignment->addButton(tbRightAlign, 2);
     alignment->addButton(tbSousTitre, 3);
-    tbBorder = toolButton(this, QString());
+    tbBorder = new QToolButton(this);
+    tbBorder->setToolTip(QStringLiteral("Border"));
     tbBorder->setPopupMode(QToolButton::InstantPopup);
     auto *borders = new QMenu(tbBorder);
     borders->addAction(QStringLiteral("No border"), this, [this] { BorderChosen(0); });
@@ -143,42 +246,97 @@ TEditIncrustForm::TEditIncrustForm(SettingValues *settings, Tviewdm *viewdm, QWi
         borders->addAction(QStringLiteral("%1 pixels").arg(pixels), this,
                            [this, pixels] { BorderChosen(pixels); });
     tbBorder->setMenu(borders);
+    // As wide as its widest number and its arrow, whatever it shows.
+    tbBorder->setText(QStringLiteral("5"));
+    tbBorder->setMinimumSize(tbBorder->sizeHint());
     rbPermanent = new QRadioButton(QStringLiteral("permanently"), this);
     rbUnique = new QRadioButton(QStringLiteral("once"), this);
     rbScene = new QRadioButton(QStringLiteral("on each new scene"), this);
     rbJour = new QRadioButton(QStringLiteral("on each new day"), this);
     edDuree = new QLineEdit(this);
     edDuree->setToolTip(QStringLiteral("Duration (in seconds)"));
-    labDatecode = new QLabel(this);
-    LabTimecode = new QLabel(this);
-    LabTexte = new QLabel(this);
-    btShowOverlay = toolButton(this, QStringLiteral("Show"));
-    btClose = toolButton(this, QStringLiteral("Close"));
+    edDuree->setMaximumWidth(edDuree->fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
+                             16);
+    btShowOverlay = new QToolButton(this);
+    btShowOverlay->setText(QStringLiteral("Show the inlay"));
+    btClose = new QToolButton(this);
+    btClose->setText(QStringLiteral("Close"));
 
-    // One row per group of controls, three columns.
-    auto *grid = new QGridLayout(this);
-    const std::vector<std::vector<QWidget *>> rows = {
-        {tbDatecode, tbTimecode, tbTexte},
-        {labDatecode, LabTimecode, LabTexte},
-        {ToolbarButton971, ToolbarButton972, ToolbarButton973},
-        {edPerso1},
-        {edPerso2},
-        {cbDatecode1, cbDatecode2},
-        {FontComboBox1, cbSize},
-        {tbBold, tbItalic, tbUnderline},
-        {ColorButton, tbBorder},
-        {tbLeftAlign, tbCenter, tbRightAlign},
-        {tbSousTitre},
-        {rbPermanent, rbUnique},
-        {rbScene, rbJour},
-        {edDuree},
-        {btShowOverlay, btClose},
-    };
-    for (int row = 0; row < int(rows.size()); ++row) {
-        const auto &cells = rows[std::size_t(row)];
-        for (int col = 0; col < int(cells.size()); ++col)
-            grid->addWidget(cells[std::size_t(col)], row, col, 1, cells.size() == 1 ? 3 : 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto *twins = new QHBoxLayout;
+    twins->setSpacing(2);
+    for (QToolButton *b : {ToolbarButton971, ToolbarButton972, ToolbarButton973})
+        twins->addWidget(b);
+    twins->addStretch();
+    layout->addLayout(twins);
+
+    auto *what = new QGroupBox(QStringLiteral("Inlay"), this);
+    auto *whatGrid = new QGridLayout(what);
+    const std::pair<QToolButton *, QLabel *> contents[] = {
+        {tbDatecode, labDatecode}, {tbTimecode, LabTimecode}, {tbTexte, LabTexte}};
+    for (int col = 0; col < 3; ++col) {
+        whatGrid->addWidget(contents[col].first, 0, col);
+        whatGrid->addWidget(contents[col].second, 1, col);
+        whatGrid->setColumnStretch(col, 1);
     }
+    layout->addWidget(what);
+
+    auto *texts = new QGroupBox(QStringLiteral("Personal text and date formats"), this);
+    auto *textsForm = new QFormLayout(texts);
+    textsForm->addRow(QStringLiteral("Line 1"), edPerso1);
+    textsForm->addRow(QStringLiteral("Line 2"), edPerso2);
+    auto *formats = new QHBoxLayout;
+    formats->addWidget(cbDatecode1, 1);
+    formats->addWidget(cbDatecode2, 1);
+    textsForm->addRow(QStringLiteral("Date"), formats);
+    layout->addWidget(texts);
+
+    auto *look = new QGroupBox(QStringLiteral("Font"), this);
+    auto *lookForm = new QFormLayout(look);
+    auto *fontRow = new QHBoxLayout;
+    fontRow->addWidget(FontComboBox1, 1);
+    fontRow->addWidget(new QLabel(QStringLiteral("Size"), look));
+    fontRow->addWidget(cbSize);
+    lookForm->addRow(QStringLiteral("Font"), fontRow);
+    auto *styleRow = new QHBoxLayout;
+    styleRow->setSpacing(2);
+    for (QToolButton *b : {tbBold, tbItalic, tbUnderline})
+        styleRow->addWidget(b);
+    styleRow->addSpacing(12);
+    styleRow->addWidget(new QLabel(QStringLiteral("Colour"), look));
+    styleRow->addWidget(ColorButton);
+    styleRow->addSpacing(12);
+    styleRow->addWidget(new QLabel(QStringLiteral("Border"), look));
+    styleRow->addWidget(tbBorder);
+    styleRow->addStretch();
+    lookForm->addRow(QStringLiteral("Style"), styleRow);
+    auto *alignRow = new QHBoxLayout;
+    alignRow->setSpacing(2);
+    for (QToolButton *b : {tbLeftAlign, tbCenter, tbRightAlign, tbSousTitre})
+        alignRow->addWidget(b);
+    alignRow->addStretch();
+    lookForm->addRow(QStringLiteral("Alignment"), alignRow);
+    layout->addWidget(look);
+
+    auto *showing = new QGroupBox(QStringLiteral("Show the inlay"), this);
+    auto *whenGrid = new QGridLayout(showing);
+    whenGrid->addWidget(rbPermanent, 0, 0);
+    whenGrid->addWidget(rbUnique, 0, 1);
+    whenGrid->addWidget(rbScene, 1, 0);
+    whenGrid->addWidget(rbJour, 1, 1);
+    auto *duration = new QHBoxLayout;
+    duration->addWidget(new QLabel(QStringLiteral("Duration (in seconds)"), showing));
+    duration->addWidget(edDuree);
+    duration->addStretch();
+    whenGrid->addLayout(duration, 2, 0, 1, 2);
+    layout->addWidget(showing);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btShowOverlay);
+    buttons->addStretch();
+    buttons->addWidget(btClose);
+    layout->addLayout(buttons);
 
     PrepareForm(this);
     FillFromSettings();
@@ -283,11 +441,23 @@ void TEditIncrustForm::FillFromSettings()
     tbLeftAlign->setChecked(align == 0);
     tbCenter->setChecked(align == 1);
     tbRightAlign->setChecked(align == 2);
+    tbSousTitre->setChecked(align == 3);
+    ShowContent(s.WhatIncrust);
     edPerso1->setText(s.Text1);
     edPerso2->setText(s.Text2);
     cbDatecode1->setCurrentText(rec.DateFormat1);
     cbDatecode2->setCurrentText(rec.DateFormat2);
-    FontComboBox1->setCurrentIndex(FontComboBox1->findText(rec.Font.Name));
+    // A name the box does not list (a font of another system) shows the
+    // family the desktop draws it with; the stored name stays.
+    int font = FontComboBox1->findText(rec.Font.Name);
+    if (font < 0) {
+        // As the overlay draws it: no name is the default face.
+        QFont drawn;
+        if (!rec.Font.Name.isEmpty())
+            drawn.setFamily(rec.Font.Name);
+        font = FontComboBox1->findText(QFontInfo(drawn).family());
+    }
+    FontComboBox1->setCurrentIndex(font);
     cbSize->setCurrentText(QString::number(rec.Font.Size));
     tbBold->setChecked(rec.Font.Bold != 0);
     tbItalic->setChecked(rec.Font.Italic != 0);
@@ -312,7 +482,23 @@ void TEditIncrustForm::FillFromSettings()
         break;
     }
     tbBorder->setText(rec.Outline == 0 ? QString() : QString::number(rec.Outline));
+    ShowColour();
     m_filling = false;
+}
+
+void TEditIncrustForm::ShowContent(std::uint8_t what)
+{
+    for (QButtonGroup *group : {m_content, m_contentTwins})
+        if (QAbstractButton *button = group->button(what))
+            button->setChecked(true);
+}
+
+void TEditIncrustForm::ShowColour()
+{
+    // 0x00BBGGRR
+    const std::int32_t colour = m_settings->Incrust.Font.Color;
+    ColorButton->setIcon(
+        ColourSwatch(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF)));
 }
 
 void TEditIncrustForm::SetCurrentFile(std::shared_ptr<const TaviFichier> file)
@@ -351,6 +537,7 @@ void TEditIncrustForm::UpdateIncrustText()
 void TEditIncrustForm::ChooseContent(std::uint8_t what)
 {
     m_settings->WhatIncrust = what;
+    ShowContent(what);
     if (!m_settings->IsIncrustOn && OnShowOverlay)
         OnShowOverlay();
     UpdateIncrustText();
@@ -406,6 +593,7 @@ void TEditIncrustForm::ColourChosen(const QColor &colour)
     // 0x00BBGGRR
     m_settings->Incrust.Font.Color =
         std::int32_t(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+    ShowColour();
     UpdateIncrustText();
 }
 

@@ -109,6 +109,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Presses the buttons of the content `what` (WhatIncrust).
+    void ShowContent(std::uint8_t what);
+    void ShowColour();
+
     // Runs a change unless the controls are being filled.
     template <class F>
     void Change(F change);
@@ -117,6 +121,8 @@ private:
     Tviewdm *m_viewdm;
     std::shared_ptr<const TaviFichier> m_file;
     bool m_filling = false;
+    QButtonGroup *m_content = nullptr;
+    QButtonGroup *m_contentTwins = nullptr;
 };
 
 } // namespace vidora

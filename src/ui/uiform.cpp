@@ -6,6 +6,7 @@
 #include "platform/shell/shellroutines.h"
 #include "platform/shell/widgets/prepareform.h"
 #include "platform/sysinfo/mediaversion.h"
+#include "scenes/widgets/edittitresform.h"
 #include "settings/inputfiles.h"
 #include "settings/widgets/optionsframe.h"
 #include "settings/widgets/raccourcisform.h"
@@ -19,10 +20,13 @@
 #include "ui/fullscreen.h"
 #include "ui/keypadkeys.h"
 #include "ui/listactions.h"
+#include "ui/menurows.h"
 #include "ui/overlayactions.h"
 #include "ui/playbackactions.h"
 #include "ui/sceneeditoractions.h"
+#include "ui/toolwindows.h"
 #include "ui/ubaseframe.h"
+#include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
 #include "video/filters/overlaylayout.h"
@@ -102,6 +106,7 @@ void TUIForm::BuildWindow()
 {
     m_al = std::make_unique<TActionList>(this);
     addActions(m_al->Actions());
+    setMenuBar(new TMenuRows(this));
     m_al->FillMenuBar(menuBar());
 
     // Small toolbar images: every toolbar of the main mode fits the
@@ -235,7 +240,8 @@ void TUIForm::BindActions()
             .updateActionStates = [this] { UpdateActionStates(); },
         });
     // The keypad's keys (volume, conversions) through the window's own look-up.
-    new TKeypadKeys(this, m_al->Actions());
+    auto *keypad = new TKeypadKeys(this, m_al->Actions());
+    m_toolWindows = new ToolWindows(this, m_al->Actions(), keypad);
     TtoggleAction *options = m_al->Toggle(QStringLiteral("taOptions"));
     connect(OptionsFrame->CloseBtn, &QAbstractButton::clicked, options,
             [options] { options->Execute(); });
@@ -262,8 +268,6 @@ void TUIForm::BindActions()
     shortcuts->OnfalseExecute = [this, shortcuts](QObject *) {
         if (!m_raccourcis)
             return;
-        if (m_raccourcis->x() < 0)
-            m_raccourcis->move(0, m_raccourcis->y());
         m_raccourcis->show();
         m_raccourcis->raise();
         shortcuts->SetChecked(true);
@@ -275,6 +279,7 @@ void TUIForm::BindActions()
     };
 
     BindSceneEditorActions();
+    m_toolWindows->Add(EditerTitres);
     m_commands = std::make_unique<CommandActions>(*this, m_settings, m_viewdm);
 
     // Each two-state action takes the command of its state, now bound.
@@ -301,11 +306,18 @@ void TUIForm::SetPlaque(Tplaque *plaque)
         plaque->SetKeyTarget(Lframe->lf);
 }
 
+void TUIForm::SetEditIncrustForm(TEditIncrustForm *form)
+{
+    m_editIncrust = form;
+    m_toolWindows->Add(form);
+}
+
 void TUIForm::SetRaccourcisForm(TRaccourcisForm *form)
 {
     m_raccourcis = form;
     if (!m_raccourcis)
         return;
+    m_toolWindows->Add(form);
     m_raccourcis->setWindowTitle(QStringLiteral("The commands of %1").arg(AppVersionText()));
     TtoggleAction *shortcuts = m_al->Toggle(QStringLiteral("taRaccourcis"));
     shortcuts->SetChecked(false);

@@ -51,6 +51,7 @@ class TSavePrefsForm;
 class TVideFrame;
 class TVueFrame;
 class Tplaque;
+class ToolWindows;
 class Tviewdm;
 
 // "7.0.5"
@@ -78,7 +79,7 @@ public:
     ~TUIForm() override;
 
     // The windows made after this one; not owned, each may stay unset.
-    void SetEditIncrustForm(TEditIncrustForm *form) { m_editIncrust = form; }
+    void SetEditIncrustForm(TEditIncrustForm *form);
     void SetPlaque(Tplaque *plaque);
     void SetRaccourcisForm(TRaccourcisForm *form);
     void SetSavePrefsForm(TSavePrefsForm *form) { m_savePrefs = form; }
@@ -229,6 +230,7 @@ private:
     TEditIncrustForm *m_editIncrust = nullptr;
     TRaccourcisForm *m_raccourcis = nullptr;
     TSavePrefsForm *m_savePrefs = nullptr;
+    ToolWindows *m_toolWindows = nullptr; // a child
     bool m_shown = false;
     bool m_closing = false;
     bool m_inCloseQuery = false;

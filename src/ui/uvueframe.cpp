@@ -231,6 +231,15 @@ void TVueFrame::ShowMessagePanel()
     rxVue->show();
     Panel1->raise();
     rxVue->raise();
+    RaiseDividers();
+}
+
+void TVueFrame::RaiseDividers()
+{
+    // The dividers between the video and the list column stay over the
+    // message's backdrop.
+    Bevelleft->raise();
+    bevelRight->raise();
 }
 
 void TVueFrame::ShowMessageOverVideo()
@@ -244,6 +253,7 @@ void TVueFrame::ShowMessageOverVideo()
     Panel1->raise();
     rxVue->show();
     rxVue->raise();
+    RaiseDividers();
 }
 
 void TVueFrame::ShowVideo()
@@ -356,8 +366,9 @@ void TVueFrame::Timer1Timer()
     if (!position)
         return;
     m_currentPosition = *position;
-    if (const auto slider =
-            SliderPositionOf(*position, m_viewdm->StartPosition(), m_viewdm->StopPosition())) {
+    // The slider shows where the picture is in the whole video, also while
+    // the scene editor plays one scene: a jump to a scene moves it there.
+    if (const auto slider = SliderPositionOf(*position, 0, m_viewdm->Duration())) {
         SetPositionSlider(*slider);
         if (m_record != nullptr)
             m_record->sliderPosition = *slider;
@@ -402,8 +413,8 @@ void TVueFrame::FramePresented()
 void TVueFrame::tbChanged()
 {
     if (m_viewdm != nullptr && m_viewdm->GraphReady())
-        m_viewdm->SetPosition(
-            PositionOfSlider(tb->value(), m_viewdm->StartPosition(), m_viewdm->StopPosition()));
+        // Within the range played (one scene in the scene editor).
+        m_viewdm->SetPosition(PositionOfSlider(tb->value(), 0, m_viewdm->Duration()));
     timer1->start();
 }
 

@@ -93,6 +93,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void RaiseDividers();
     // The position tick, in milliseconds: its interval, and how much longer
     // the timer waits after a frame.
     static constexpr int kTickInterval = 40;

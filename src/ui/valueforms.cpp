@@ -228,6 +228,9 @@ TDecalageForm::TDecalageForm(QWidget *parent) : QDialog(parent)
     CancelBtn->setToolTip(QStringLiteral("Close this window without applying modifications"));
     OkBtn = AddButton(buttons, QStringLiteral("Ok"), this);
     OkBtn->setToolTip(QStringLiteral("Apply the modifications and close the window"));
+    // Enter applies, as in the other value dialogs; Cancel comes first only
+    // in the row.
+    OkBtn->setDefault(true);
     ToZeroBtn = AddButton(buttons, QStringLiteral("To zero"), this);
     layout->addLayout(buttons);
 

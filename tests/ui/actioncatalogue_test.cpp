@@ -132,7 +132,7 @@ Scenes: taEditerScenes, -, ccCreerScnByContenu, ccCreerScnByDate, ccCreerScnByIn
 ?: taRaccourcis, taOptions, taApropos, ccVisitHomepage, ccSendMail, ccVisitBlog
 )";
 const char *const kPopups = R"(
-mainPopup: saOuvrirFichiers, saCollerFichiers, saOuvrirunDossier, saOuvrirDossierPrefere, saOuvrirPlayList, saOuvrirScript, -, saViderListe, saSauverListe, Save the detailed list, saSelectionnerTout, Sort[saOrdreAlpha, saTriTaille, saTrierModify, saTriDatecode, saTriTimecode, saTriDuree], -, taRaccourcis, taOptions, taApropos, saQuitter
+mainPopup: saOuvrirFichiers, saCollerFichiers, saOuvrirunDossier, saOuvrirDossierPrefere, saOuvrirPlayList, saOuvrirScript, -, saViderListe, saSauverListe, Save the detailed list, saSelectionnerTout, Sort the list[saOrdreAlpha, saTriTaille, saTrierModify, saTriDatecode, saTriTimecode, saTriDuree], -, taRaccourcis, taOptions, taApropos, saQuitter
 pmWindow: taFullscreen, -, saPlayStop, taMute, -, saCopierImagedansPP, -, taListeGauche, taVideoSeule
 )";
 const char *const kToolbars = R"(

@@ -746,6 +746,40 @@ TEST(MainWindowProcess, KeypadKeysSetTheVolumeAndCtrlQQuits)
     EXPECT_EQ(stored.Volume, 6000);
 }
 
+// Ctrl+E asks for the time difference; typing 1 and pressing Enter, on the
+// keyboard, applies it: the file one hour later is written.
+TEST(MainWindowProcess, EnterInTheTimeDifferenceDialogApplies)
+{
+    SKIP_WITHOUT_DISPLAY();
+    ASSERT_TRUE(HaveXdotool()) << "xdotool is missing (scripts/setup installs it)";
+    test::IsolatedHome home;
+    StoreSettings(ProgramPath());
+    QTemporaryDir dir;
+    const QString path = test::WriteDvClip(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    Started run;
+    StartAndPhotograph(run, {path}, QStringLiteral("timedifference"));
+    const QString window = FindWindowId(QRegularExpression::escape(kCaption));
+    ASSERT_FALSE(window.isEmpty());
+    PressKeys(window, QStringLiteral("ctrl+e"));
+    QString dialog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !(dialog = FindWindowId(QStringLiteral("^Fix a time difference$"))).isEmpty();
+        },
+        30000));
+    QTest::qWait(300);
+    PressKeys(dialog, QStringLiteral("ctrl+a"));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("1")});
+    PressKeys(dialog, QStringLiteral("Return"));
+    const QString output = dir.filePath(QStringLiteral("clip_(+1h).avi"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(output).size() > 0; }, 60000))
+        << "nothing written: " << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+    QTest::qWait(1000); // the command ends and commits its file
+    EXPECT_EQ(Probe(output, QStringLiteral("stream=codec_type")), QStringLiteral("video\naudio"));
+    CloseCleanly(run);
+}
+
 TEST(MainWindowProcess, TheRiffHeaderSwitchShowsTheAnalyser)
 {
     SKIP_WITHOUT_DISPLAY();

@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +87,8 @@ TEST_F(EditIncrust, EachControlWritesTheRecordAtOnce)
     };
     form.OnHorizontalSlider = [&](int perMille) { slider = perMille; };
     form.show();
-    EXPECT_EQ(form.FontComboBox1->currentIndex(), -1) << "an unlisted font selects nothing";
+    EXPECT_EQ(form.FontComboBox1->currentText(), QFontInfo(QFont("No Such Font Anywhere")).family())
+        << "an unlisted font shows the family the desktop draws it with";
     EXPECT_EQ(settings.Incrust.Font.Name, "No Such Font Anywhere");
     EXPECT_TRUE(form.rbScene->isChecked());
     EXPECT_EQ(form.tbBorder->text(), "2");
@@ -153,6 +157,88 @@ TEST_F(EditIncrust, EachControlWritesTheRecordAtOnce)
     form.OnToggleEditor = [&] { ++toggled; };
     form.close();
     EXPECT_EQ(toggled, 1);
+}
+
+// The editor as a person sees it: each field with its caption, the chosen
+// content and alignment pressed, the style buttons drawn in their style, the
+// border button whole, and the stored font shown by the family drawn.
+TEST_F(EditIncrust, ShowsItsChoicesPressedAndEveryFieldWithItsCaption)
+{
+    SettingValues settings;
+    settings.Incrust.Font.Name = QStringLiteral("Arial");
+    settings.WhatIncrust = 1;
+    settings.IncrustAlignment = 3;
+    settings.Incrust.Outline = 2;
+    TEditIncrustForm form(&settings, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const QString drawnWith = QFontInfo(QFont("Arial")).family();
+    EXPECT_FALSE(form.FontComboBox1->currentText().isEmpty());
+    EXPECT_EQ(form.FontComboBox1->currentText(), drawnWith);
+    EXPECT_EQ(settings.Incrust.Font.Name, "Arial") << "the stored name stays";
+
+    const auto pressed = [](std::initializer_list<QToolButton *> buttons) {
+        QStringList on;
+        for (QToolButton *b : buttons)
+            if (b->isChecked())
+                on << b->toolTip();
+        return on.join(", ").toStdString();
+    };
+    const auto content = {form.tbDatecode, form.tbTimecode, form.tbTexte};
+    const auto twins = {form.ToolbarButton971, form.ToolbarButton972, form.ToolbarButton973};
+    const auto alignments = {form.tbLeftAlign, form.tbCenter, form.tbRightAlign, form.tbSousTitre};
+    EXPECT_EQ(pressed(content), "Click to inlay timecode");
+    EXPECT_EQ(pressed(twins), "Click to inlay timecode");
+    EXPECT_EQ(pressed(alignments), "Subtitle");
+    form.ToolbarButton973->click();
+    EXPECT_EQ(pressed(content), "Click to inlay the personal text");
+    EXPECT_EQ(pressed(twins), "Click to inlay the personal text");
+    form.tbCenter->click();
+    EXPECT_EQ(pressed(alignments), "Centre");
+
+    // Bold, italic and underline look so: the theme's icon, or the letter
+    // in that style.
+    EXPECT_TRUE(!form.tbBold->icon().isNull() || form.tbBold->font().bold());
+    EXPECT_TRUE(!form.tbItalic->icon().isNull() || form.tbItalic->font().italic());
+    EXPECT_TRUE(!form.tbUnderline->icon().isNull() || form.tbUnderline->font().underline());
+    for (QToolButton *b : {form.tbBold, form.tbItalic, form.tbUnderline})
+        EXPECT_EQ(b->toolButtonStyle() == Qt::ToolButtonTextOnly, b->icon().isNull());
+
+    // The border button at its full size, its number clear of its arrow.
+    EXPECT_EQ(form.tbBorder->text(), "2");
+    EXPECT_GE(form.tbBorder->width(), form.tbBorder->sizeHint().width());
+
+    // Every field has a caption beside it, on its row; every text is whole.
+    const auto windowRect = [&form](const QWidget *w) {
+        return QRect(w->mapTo(&form, QPoint()), w->size());
+    };
+    const QList<QLabel *> labels = form.findChildren<QLabel *>();
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{form.edPerso1, form.edPerso2, form.cbDatecode1,
+                                          form.FontComboBox1, form.cbSize, form.edDuree}) {
+        const QRect f = windowRect(field);
+        bool captioned = false;
+        for (const QLabel *label : labels) {
+            const QRect l = windowRect(label);
+            captioned |= label->isVisible() && !label->text().trimmed().isEmpty() &&
+                         l.right() < f.left() && l.center().y() >= f.top() &&
+                         l.center().y() <= f.bottom();
+        }
+        EXPECT_TRUE(captioned) << field->metaObject()->className() << " at " << f.x() << ","
+                               << f.y();
+    }
+    for (const QLabel *label : labels) {
+        if (label->isVisible() && !label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+    // Small: beside a main window on a 1024 x 768 screen.
+    EXPECT_LE(form.frameGeometry().height(), 700);
+    EXPECT_LE(form.frameGeometry().width(), 460);
+    const QString shots = qEnvironmentVariable("VIDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        form.grab().save(QDir(shots).filePath("overlay-editor.png"));
 }
 
 TEST_F(EditIncrust, ThePausedPictureChangesInsideTheTextBoxOnly)

@@ -26,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -210,6 +211,34 @@ void ExpectSeenWhole(TUIForm &form)
 
 // The panel of the state, or the empty list's help, covers the client area
 // in front of every other frame and hides them.
+// Every menu is in sight: some menu bar of the window shows it whole, and
+// no overflow button stands for it.
+void ExpectEveryMenuInSight(TUIForm &form)
+{
+    const QList<QMenuBar *> bars = form.findChildren<QMenuBar *>();
+    for (QAction *menu : form.menuBar()->actions()) {
+        if (!menu->isVisible())
+            continue;
+        bool inSight = false;
+        for (const QMenuBar *bar : bars) {
+            if (!bar->isVisible() || !bar->actions().contains(menu))
+                continue;
+            const QRect item = bar->actionGeometry(menu);
+            bool behindOverflow = false;
+            for (const QToolButton *overflow :
+                 bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+                behindOverflow |= overflow->isVisible() && overflow->geometry().intersects(item);
+            // A bar that another covers shows nothing.
+            bool covered = false;
+            for (const QMenuBar *child : bar->findChildren<QMenuBar *>(Qt::FindDirectChildrenOnly))
+                covered |= child->isVisible() && child->geometry().intersects(item);
+            inSight |= bar->rect().contains(item) && !behindOverflow && !covered;
+        }
+        EXPECT_TRUE(inSight) << menu->text().toStdString() << " at a width of "
+                             << form.menuBar()->width();
+    }
+}
+
 void ExpectPanelInFront(TUIForm &form, const LayoutState &s)
 {
     QWidget *panel = nullptr;
@@ -331,6 +360,7 @@ TEST(MainWindowLayout, EveryStateFitsItsClientAreaAndShowsItsTexts)
         EXPECT_EQ(w.form->SFrame->isVisible(), state.scenes && state.mode == Full) << state;
         EXPECT_EQ(w.form->SceneBase->isVisible(), state.scenes && state.mode != VideoOnly) << state;
         ExpectSeenWhole(*w.form);
+        ExpectEveryMenuInSight(*w.form);
         ExpectPanelInFront(*w.form, state);
         if (w.form->BaseFrame->isVisible()) {
             EXPECT_TRUE(w.form->BaseFrame->Gauge2->isVisible()) << "the volume";

@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -306,7 +307,22 @@ TEST(UIFormLists, TotalDurationAndDetailedList)
         w.form->mainPopup->findChild<QAction *>(QStringLiteral("Save the detailed list"));
     ASSERT_TRUE(detailedList);
     EXPECT_TRUE(detailedList->isEnabled());
-    EXPECT_EQ(detailedList->shortcut(), QKeySequence("Ctrl+J"));
+    // A key shows on one command only, in every menu and pop-up: Ctrl+J is
+    // the total duration's.
+    QMap<QKeySequence, QAction *> shownOn;
+    for (const QMenu *menu : w.form->findChildren<QMenu *>()) {
+        for (QAction *action : menu->actions()) {
+            if (action->shortcut().isEmpty() || action->menu())
+                continue;
+            QAction *&first = shownOn[action->shortcut()];
+            if (first == nullptr)
+                first = action;
+            EXPECT_EQ(first, action)
+                << action->shortcut().toString().toStdString() << " on "
+                << first->text().toStdString() << " and " << action->text().toStdString();
+        }
+    }
+    EXPECT_EQ(shownOn.value(QKeySequence("Ctrl+J")), w.form->al().Find("saDureeTotale"));
     const QString detailed = QDir(stage.playlists).filePath("details.txt");
     ChooseInDialog(detailed);
     detailedList->trigger();

@@ -15,6 +15,7 @@
 #include "scenes/scenelist.h"
 #include "scenes/widgets/edittitresform.h"
 #include "scenes/widgets/scenelisteframe.h"
+#include "settings/widgets/raccourcisform.h"
 #include "support/dvfiles.h"
 #include "support/isolatedhome.h"
 #include "support/smalldisk.h"
@@ -36,6 +37,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -351,6 +353,101 @@ TEST_F(SceneEditor, ThumbnailFromTheVideoAndTitlesFromTheEditor)
     EXPECT_EQ(form->al().Find("saOterFichier")->ShortCut(), QKeySequence("Del"));
 }
 
+// Every jump to a scene (a click on its row, F8/F9, a merge) brings the
+// position slider with the picture, as a frame step then leaves it; and the
+// details show the scene as a cut or a merge left it.
+TEST_F(SceneEditor, TheSliderAndTheDetailsFollowEveryJumpAndEdit)
+{
+    Run("taEditerScenes");
+    QSlider *slider = form->VueFrame->tb;
+    // The slider shows the position in the whole video (75 frames).
+    const auto sliderAt = [](std::int64_t frame) { return int(frame * 1000 / kFrames); };
+    const auto clickRow = [&](int row) {
+        QListWidget *lb = form->SFrame->lb;
+        const QPoint at = lb->visualItemRect(lb->item(row)).center();
+        QTest::mousePress(lb->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lb->viewport(), Qt::LeftButton, {}, at);
+    };
+    struct Jump
+    {
+        const char *how;
+        std::function<void()> go;
+        std::int64_t frame;
+    };
+    const Jump jumps[] = {
+        {"click on scene 3", [&] { clickRow(2); }, 60},
+        {"F8", [&] { QTest::keyClick(form.get(), Qt::Key_F8); }, 30},
+        {"F9", [&] { QTest::keyClick(form.get(), Qt::Key_F9); }, 60},
+        {"click on scene 2", [&] { clickRow(1); }, 30},
+    };
+    for (const Jump &jump : jumps) {
+        SCOPED_TRACE(jump.how);
+        jump.go();
+        ASSERT_EQ(Position(), jump.frame);
+        EXPECT_EQ(slider->value(), sliderAt(jump.frame));
+        Run("saNextFrame");
+        EXPECT_EQ(slider->value(), sliderAt(jump.frame + 1)) << "a frame step moves it on";
+        Run("saPreviousFrame");
+    }
+    // Moved by the person, the slider seeks within the scene played.
+    clickRow(1);
+    slider->setValue(sliderAt(45));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Position() == 45; }, 3000)) << Position();
+    slider->setValue(sliderAt(70));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Position() == 59; }, 3000))
+        << Position() << ": the scene's last frame";
+    // A cut in scene 2 at 45: the details show its new length at once.
+    viewdm.SeekTo(45);
+    Run("saInsererScene");
+    ASSERT_EQ(SceneRanges(), (RangeList{{0, 30}, {30, 45}, {45, 60}, {60, 75}}));
+    EXPECT_EQ(form->SceneBase->labDuree->text(),
+              "Duration " + FormatDuration(15, form->SceneContext()));
+    // Scene 3 merged into scene 2: scene 2 shown, as long as both.
+    clickRow(2);
+    Run("saSupprimerScene");
+    EXPECT_EQ(form->SceneBase->labDuree->text(),
+              "Duration " + FormatDuration(30, form->SceneContext()));
+    EXPECT_EQ(form->SceneBase->labScene->text(), "Scene 2");
+    EXPECT_EQ(Position(), 30);
+    EXPECT_EQ(slider->value(), sliderAt(30)) << "after the merge";
+}
+
+// The titles editor shows all its texts whatever its preview holds, and its
+// buttons look like buttons.
+TEST_F(SceneEditor, TheTitlesEditorShowsItsWholeTextsAndFramedButtons)
+{
+    Run("taEditerScenes");
+    Run("taEditerTitres");
+    TEditerTitresForm *editor = form->EditerTitres;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    const auto expectWhole = [&](const char *when) {
+        QApplication::processEvents();
+        for (const QLabel *label : editor->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                                 : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed)
+                << when << ": " << label->text().left(40).toStdString();
+            EXPECT_TRUE(editor->rect().contains(
+                label->geometry().translated(label->parentWidget()->mapTo(editor, QPoint()))))
+                << when << ": " << label->text().left(40).toStdString();
+        }
+    };
+    editor->edTitre->clear();
+    editor->edSoustitre->clear();
+    expectWhole("empty");
+    QTest::mouseClick(editor->btnStudio, Qt::LeftButton);
+    expectWhole("the studio templates");
+    for (const QToolButton *button : {editor->btnEmpty, editor->btnStudio, editor->btnCancel,
+                                      editor->btnAll, editor->btnApply}) {
+        EXPECT_FALSE(button->autoRaise()) << button->text().toStdString();
+        EXPECT_TRUE(editor->rect().contains(
+            button->geometry().translated(button->parentWidget()->mapTo(editor, QPoint()))));
+    }
+    Run("taEditerTitres");
+}
+
 TEST_F(SceneEditor, NextAndPreviousSceneKeysFollowTheScenesBeingEdited)
 {
     // Edited, not saved: the file still cuts at 30 and 60.
@@ -577,6 +674,36 @@ TEST_F(OverlayPlacement, WithTheEditorOpenSpaceTypesAndCtrlSpacePlays)
     QTest::keyClick(target, Qt::Key_Space);
     EXPECT_EQ(plays, 3) << "the key is back";
     EXPECT_EQ(play->ShortCut(), QKeySequence(Qt::Key_Space));
+}
+
+// The main window's keys hold in its tool windows: the key that opened the
+// commands-and-keys window closes it from there, and the scene keys move the
+// video from the overlay editor.
+TEST_F(OverlayPlacement, TheWindowsKeysWorkInItsToolWindows)
+{
+    TRaccourcisForm commands(settings, form->al().Actions());
+    form->SetRaccourcisForm(&commands);
+    const auto activate = [](QWidget *window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+    ASSERT_TRUE(activate(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F11);
+    ASSERT_TRUE(commands.isVisible());
+    ASSERT_TRUE(activate(&commands));
+    QTest::keyClick(commands.StringGrid1, Qt::Key_F11);
+    EXPECT_FALSE(commands.isVisible()) << "F11 in the commands window closes it";
+    EXPECT_FALSE(form->al().Toggle("taRaccourcis")->Checked());
+
+    Run("taEditerScenes");
+    Run("taEditerIncrust");
+    ASSERT_TRUE(editIncrust->isVisible());
+    ASSERT_TRUE(activate(editIncrust.get()));
+    ASSERT_EQ(Position(), 0);
+    QTest::keyClick(editIncrust.get(), Qt::Key_F9);
+    EXPECT_EQ(Position(), 30) << "F9 in the overlay editor";
+    QTest::keyClick(editIncrust.get(), Qt::Key_J, Qt::AltModifier);
+    EXPECT_FALSE(editIncrust->isVisible()) << "Alt+J, which opened it, closes it";
 }
 
 TEST_F(OverlayPlacement, PersonalLinesAreKeptAndDrawnInsideThePicture)

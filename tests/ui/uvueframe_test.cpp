@@ -162,6 +162,41 @@ TEST_F(VueFrame, MessagesInPlaceOfAndOverTheVideo)
     EXPECT_TRUE(m_frame.rxVue->toPlainText().contains("has only audio streams"));
 }
 
+// The divider between the video and the list column stays whole whatever
+// the view shows: no part of the view is stacked over it.
+TEST_F(VueFrame, TheDividersStayInFrontOfEveryMessage)
+{
+    // As narrow as in the narrow window: the picture spans the view's width.
+    m_frame.resize(304, 500);
+    open();
+    m_frame.Bevelleft->show();
+    m_frame.bevelRight->show();
+    const auto coveringThe = [&](const QWidget *bevel) {
+        QStringList over;
+        const QObjectList &stack = m_frame.children(); // back to front
+        for (qsizetype i = stack.indexOf(bevel) + 1; i < stack.size(); ++i) {
+            const auto *w = qobject_cast<const QWidget *>(stack[i]);
+            if (w && w->isVisible() && w->geometry().intersects(bevel->geometry()))
+                over << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+        }
+        return over.join(", ").toStdString();
+    };
+    const struct
+    {
+        const char *shown;
+        std::function<void()> show;
+    } cases[] = {
+        {"the video", [&] { m_frame.ShowVideo(); }},
+        {"video not available", [&] { m_frame.ShowVideoUnavailable(videomessage::NotFound); }},
+        {"audio only", [&] { m_frame.ShowAudioOnly(videomessage::AudioOnly); }},
+    };
+    for (const auto &c : cases) {
+        c.show();
+        EXPECT_EQ(coveringThe(m_frame.Bevelleft), "") << c.shown;
+        EXPECT_EQ(coveringThe(m_frame.bevelRight), "") << c.shown;
+    }
+}
+
 TEST_F(VueFrame, TheSliderSeeksOnlyWhenTheUserMovesIt)
 {
     open();

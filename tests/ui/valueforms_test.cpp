@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace vidora {
@@ -282,6 +283,44 @@ TEST(DecalageForm, TheSimpleModeKeepsWholeOffsetsForAnEveningRecording)
         QTest::mouseClick(form.OkBtn, Qt::LeftButton);
         EXPECT_TRUE(form.Accepted);
         EXPECT_NEAR(form.Offset, c.stored, 1e-9) << "OK applies the offset that was stored";
+    }
+}
+
+// Enter applies in every value dialog, from the field the person typed in.
+TEST(ValueForms, EnterAppliesWhatWasTyped)
+{
+    TCodecForm codec;
+    TFrequenceForm frequence;
+    TIntervalleForm interval;
+    TDecalageForm offset;
+    offset.RecordedDate = EncodeDateTime({{2005, 6, 7}, {8, 9, 10, 0}});
+    offset.NewDate = offset.RecordedDate;
+    const struct
+    {
+        const char *dialog;
+        QDialog *form;
+        QWidget *field;
+        std::function<bool()> applied;
+    } cases[] = {
+        {"codec", &codec, codec.OkBtn, [&] { return codec.CodecAccepted; }},
+        {"frame rate", &frequence, frequence.OkBtn, [&] { return frequence.FrameRateAccepted; }},
+        {"interval", &interval, interval.Edit, [&] { return interval.IntervalAccepted; }},
+        {"time offset", &offset, offset.rxHeureSolo,
+         [&] { return offset.Accepted && std::abs(offset.Offset - 1.0 / 24) < 1e-9; }},
+    };
+    interval.Edit->setText("45");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        c.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.form));
+        c.field->setFocus();
+        if (c.field == offset.rxHeureSolo) {
+            QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(c.field, "1");
+        }
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_TRUE(c.applied());
+        EXPECT_FALSE(c.form->isVisible());
     }
 }
 

@@ -4,9 +4,9 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,19 +20,24 @@ TEditerTitresForm::TEditerTitresForm(std::function<const TSceneClass *()> shownS
     setWindowTitle(QStringLiteral("Edit the title of a scene"));
     auto *layout = new QVBoxLayout(this);
 
-    auto *toolbar = new QToolBar(this);
+    // A row of framed buttons: each closes or fills the editor, none is a
+    // two-state tool.
+    auto *buttons = new QHBoxLayout;
     const auto button = [&](const QString &text) {
-        auto *b = new QToolButton(toolbar);
+        auto *b = new QToolButton(this);
         b->setText(text);
-        toolbar->addWidget(b);
+        b->setAutoRaise(false);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        buttons->addWidget(b);
         return b;
     };
     btnEmpty = button(QStringLiteral("Empty"));
     btnStudio = button(QStringLiteral("Studio"));
+    buttons->addStretch();
     btnCancel = button(QStringLiteral("Cancel"));
     btnAll = button(QStringLiteral("All"));
     btnApply = button(QStringLiteral("Apply"));
-    layout->addWidget(toolbar);
+    layout->addLayout(buttons);
 
     auto *help = new QLabel(
         QStringLiteral("Define the captions of one or several scenes.\n"
@@ -58,8 +63,12 @@ TEditerTitresForm::TEditerTitresForm(std::function<const TSceneClass *()> shownS
     groupLayout->addWidget(edTitre);
     groupLayout->addWidget(edSoustitre);
     layout->addWidget(group);
+    // The preview is a title and a subtitle: two lines from the start, so
+    // that the texts above keep their room when it fills.
     LabTitres = new QLabel(this);
+    LabTitres->setMinimumHeight(2 * LabTitres->fontMetrics().lineSpacing());
     layout->addWidget(LabTitres);
+    setMinimumWidth(400);
 
     connect(edTitre, &QLineEdit::textChanged, this, &TEditerTitresForm::RefreshPreview);
     connect(edSoustitre, &QLineEdit::textChanged, this, &TEditerTitresForm::RefreshPreview);
@@ -88,11 +97,26 @@ void TEditerTitresForm::RefreshPreview()
     const TSceneClass *scene = m_shownScene();
     if (!scene) {
         LabTitres->setText(edTitre->text() + QLatin1Char('\n') + edSoustitre->text());
+        FitHeight();
         return;
     }
     const TSceneContext context = m_context();
     LabTitres->setText(ExpandTitleTemplate(edTitre->text(), *scene, context) + QLatin1Char('\n') +
                        ExpandTitleTemplate(edSoustitre->text(), *scene, context));
+    FitHeight();
+}
+
+void TEditerTitresForm::FitHeight()
+{
+    const int needed = layout()->totalHeightForWidth(width());
+    if (isVisible() && needed > height())
+        resize(width(), needed);
+}
+
+void TEditerTitresForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FitHeight();
 }
 
 void TEditerTitresForm::Close(std::uint8_t choice)

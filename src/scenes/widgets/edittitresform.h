@@ -48,9 +48,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void Close(std::uint8_t choice);
+    // Grows the window to the height its texts need at its width.
+    void FitHeight();
 
     std::function<const TSceneClass *()> m_shownScene;
     std::function<TSceneContext()> m_context;

@@ -235,9 +235,16 @@ void TSceneBase::ShowScene(std::shared_ptr<TSceneClass> scene)
     m_shown = std::move(scene);
     if (!m_shown)
         return;
-    const TSceneContext context = m_services.context();
     if (m_services.navigator)
         m_services.navigator->SeekTo(m_shown->StartFrame);
+    RefreshShown();
+}
+
+void TSceneBase::RefreshShown()
+{
+    if (!m_shown)
+        return;
+    const TSceneContext context = m_services.context();
     labDuree->setText(QStringLiteral("Duration ") + FormatDuration(m_shown->Length(), context));
     labScene->setText(QStringLiteral("Scene ") + QString::number(m_shown->Number));
     labDatecode->setText(m_shown->DatecodeText);

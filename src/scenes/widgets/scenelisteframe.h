@@ -102,6 +102,9 @@ public:
 
     // Shows the scene and moves the video to its start.
     void ShowScene(std::shared_ptr<TSceneClass> scene);
+    // Shows the shown scene's details again, as its bounds, number or
+    // captions now are, leaving the video where it is.
+    void RefreshShown();
     const std::shared_ptr<TSceneClass> &ShownScene() const { return m_shown; }
 
     // Whether the main window shows the scene editor.

@@ -33,7 +33,7 @@ TRaccourcisForm::TRaccourcisForm(Settings &settings, const QList<QAction *> &act
 {
     setObjectName(QStringLiteral("RaccourcisForm"));
     setWindowTitle(QStringLiteral("Shortcuts and switches"));
-    resize(520, 480);
+    resize(480, 380);
 
     leHeader = new TLinkEdit(this);
     leHeader->setObjectName(QStringLiteral("leHeader"));
