@@ -272,25 +272,39 @@ QString PurgerNomDestination(const QString &path)
 
 // --- the module --------------------------------------------------------------
 
-TdmAction::TdmAction(const SettingValues &settings, TCdm &cdm) : m_settings(settings), m_cdm(cdm)
+QStringList RowsWithoutBehaviour(std::span<const TCommandRow> rows)
 {
-    DataModuleCreate();
+    QStringList names;
+    for (const TCommandRow &row : rows) {
+        const bool bound = row.kind == TCmdClass::Graph ? row.buildGraph || row.graphRun
+                                                        : row.execution != nullptr;
+        if (!bound)
+            names << QString::fromUtf8(row.name);
+    }
+    return names;
+}
+
+TdmAction::TdmAction(const SettingValues &settings, TCdm &cdm, std::span<const TCommandRow> table)
+    : m_settings(settings), m_cdm(cdm)
+{
+    DataModuleCreate(table);
 }
 
 TdmAction::~TdmAction() = default;
 
-void TdmAction::DataModuleCreate()
+void TdmAction::DataModuleCreate(std::span<const TCommandRow> table)
 {
-    for (const TCommandRow &row : CommandTable()) {
+    // A command that would do nothing is a slip: the module does not start.
+    const QStringList unbound = RowsWithoutBehaviour(table);
+    if (!unbound.isEmpty())
+        throw std::logic_error("commands without behaviour: " +
+                               unbound.join(QStringLiteral(", ")).toStdString());
+    for (const TCommandRow &row : table) {
         tAbstractCmd &command = cl.Add(MakeCommand(row));
         m_names[command.Name.toLower()] = &command;
         m_rows[&command] = &row;
     }
-    AddSceneCommands();
-    if (auto *birthday = dynamic_cast<tCustomCmd_np *>(FindCommand(QStringLiteral("Anniversaire"))))
-        birthday->OnCommandConFirmation = [this](TCommandEngine &ce) {
-            return AnniversaireCommandConFirmation(ce);
-        };
+    SetUpScenes();
 }
 
 tAbstractCmd *TdmAction::FindCommand(const QString &name) const
@@ -360,6 +374,13 @@ std::unique_ptr<tAbstractCmd> TdmAction::MakeCommand(const TCommandRow &row)
                 return std::make_unique<TCdmGraphRun>(m_cdm, *position);
             };
         }
+        if (row.graphRun) {
+            c->OnBuildGraph = [this, run = row.graphRun,
+                               graph = c.get()](const EngineEntryPtr &e, const QString &destination,
+                                                const QStringList &p, int pass) {
+                return (this->*run)(e, destination, p, pass, *graph);
+            };
+        }
         custom = withDestination = c.get();
         command = std::move(c);
         break;
@@ -405,6 +426,15 @@ std::unique_ptr<tAbstractCmd> TdmAction::MakeCommand(const TCommandRow &row)
                 visible = enabled;
         };
     }
+    if (row.filePasses)
+        custom->OnFilePasses = [this, passes = row.filePasses](
+                                   const EngineEntryPtr &e, const QStringList &p,
+                                   TCommandEngine &ce) { return (this->*passes)(e, p, ce); };
+    if (row.commandConfirmation)
+        custom->OnCommandConFirmation = [this, confirmation =
+                                                   row.commandConfirmation](TCommandEngine &ce) {
+            return (this->*confirmation)(ce);
+        };
     if (row.commandCondition)
         custom->OnCommandCondition = [this, condition = row.commandCondition](TCommandEngine &) {
             return (this->*condition)();
@@ -420,7 +450,13 @@ std::unique_ptr<tAbstractCmd> TdmAction::MakeCommand(const TCommandRow &row)
                 return video ? (this->*confirmation)(*video, p) : QString();
             };
     }
-    if (withDestination && row.ending)
+    if (withDestination && row.ending && row.filePasses)
+        withDestination->OnDestination =
+            [this, ending = QString::fromUtf8(row.ending)](const EngineEntryPtr &e,
+                                                           const QStringList &, int pass) {
+                return OutputPath(VideoOf(e), ending.arg(std::max(pass, 1)));
+            };
+    else if (withDestination && row.ending)
         withDestination->OnDestination = [this, ending = QString::fromUtf8(row.ending)](
                                              const EngineEntryPtr &e, const QStringList &, int) {
             return OutputPath(VideoOf(e), ending);

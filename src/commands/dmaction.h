@@ -92,6 +92,15 @@ struct TCommandRow
     using BuildGraph = media::IMediaSeeking *(TdmAction::*)(const TaviFichier &entry,
                                                             const QString &destination,
                                                             const QStringList &params);
+    // A graph run the module makes itself (its own writer, or the span of a
+    // pass); `command` is the row's command.
+    using GraphRun = std::unique_ptr<IGraphRun> (TdmAction::*)(const EngineEntryPtr &entry,
+                                                               const QString &destination,
+                                                               const QStringList &params, int pass,
+                                                               TGraphCmd &command);
+    using FilePasses = int (TdmAction::*)(const EngineEntryPtr &entry, const QStringList &params,
+                                          TCommandEngine &ce);
+    using CommandConfirmation = bool (TdmAction::*)(TCommandEngine &ce) const;
 
     const char *name = nullptr;
     TCmdClass kind = TCmdClass::Custom;
@@ -111,9 +120,18 @@ struct TCommandRow
     Confirmation confirmation = nullptr;
     Destination destination = nullptr;
     Execution execution = nullptr;
+    // A graph command's behaviour: the graph whose run the processing module
+    // watches (buildGraph), or a run of the module's own (graphRun).
     BuildGraph buildGraph = nullptr;
+    GraphRun graphRun = nullptr;
+    // The passes over a file (by default one).
+    FilePasses filePasses = nullptr;
+    // The question asked once before the command runs; none: none.
+    CommandConfirmation commandConfirmation = nullptr;
     // The output's ending ("_type1.avi") when the destination is the output
-    // name of the source with it; null when `destination` names it.
+    // name of the source with it; null when `destination` names it. A
+    // command of several passes (filePasses) numbers its outputs: "%1" takes
+    // the pass, from 1.
     const char *ending = nullptr;
     // The action hands the command the values the action holds (its
     // preparation's answer, a script's or the command line's value).
@@ -124,6 +142,11 @@ struct TCommandRow
 
 // The command table.
 std::span<const TCommandRow> CommandTable();
+
+// The rows whose command would do nothing when run: a graph command with
+// neither `buildGraph` nor `graphRun`, any other command without an
+// `execution`. The module refuses to start while the table has one.
+QStringList RowsWithoutBehaviour(std::span<const TCommandRow> rows);
 
 // The program's web and mail addresses, and the day the birthday command
 // applies on.
@@ -167,8 +190,11 @@ bool HasRemovableEnding(const QString &path);
 class TdmAction
 {
 public:
-    // `settings` and `cdm` are not owned and outlive the module.
-    TdmAction(const SettingValues &settings, TCdm &cdm);
+    // `settings` and `cdm` are not owned and outlive the module. The
+    // commands are made from `table`; a row without behaviour
+    // (RowsWithoutBehaviour) is a slip in the program: std::logic_error.
+    TdmAction(const SettingValues &settings, TCdm &cdm,
+              std::span<const TCommandRow> table = CommandTable());
     ~TdmAction();
     TdmAction(const TdmAction &) = delete;
     TdmAction &operator=(const TdmAction &) = delete;
@@ -350,12 +376,27 @@ public:
     TSceneContext SceneContextFor(const TaviFichier &entry) const;
 
 private:
-    // The graph builds of the scene-file, subtitle and cutting commands,
-    // whose runs commit their files only when complete (and the cut's passes).
-    void AddSceneCommands();
+    // The command table (dmactiontable.cpp) names the handlers below: it
+    // alone reaches them.
+    friend struct TCommandTable;
+
+    // The scene-file, subtitle and cutting runs, which commit their files
+    // only when complete, and the cut's passes, one per scene.
+    std::unique_ptr<IGraphRun> CreerScnByDateGraphRun(const EngineEntryPtr &e, const QString &,
+                                                      const QStringList &, int, TGraphCmd &);
+    std::unique_ptr<IGraphRun> CreerScnByContenuGraphRun(const EngineEntryPtr &e, const QString &,
+                                                         const QStringList &, int, TGraphCmd &);
+    std::unique_ptr<IGraphRun> CreerSrtGraphRun(const EngineEntryPtr &e, const QString &,
+                                                const QStringList &, int, TGraphCmd &);
+    int CutScenesFilePasses(const EngineEntryPtr &e, const QStringList &, TCommandEngine &);
+    std::unique_ptr<IGraphRun> CutScenesGraphRun(const EngineEntryPtr &e,
+                                                 const QString &destination, const QStringList &,
+                                                 int pass, TGraphCmd &cut);
+    // The scene readers of the module's own.
+    void SetUpScenes();
     void ExportScenes(const EngineEntryPtr &entry, const QString &destination, TCommandEngine &ce,
                       std::optional<TOfficeFormat> format);
-    void DataModuleCreate();
+    void DataModuleCreate(std::span<const TCommandRow> table);
     std::unique_ptr<tAbstractCmd> MakeCommand(const TCommandRow &row);
     // The preview lets go of the file when it holds it.
     void ReleaseFromPreview(const QString &path);
@@ -381,6 +422,9 @@ private:
     // The scene details' reader without ScenePreview; used and released on
     // the GUI thread.
     std::unique_ptr<IScenePreview> m_filePreview;
+    // The scenes of the file being cut, read before its first pass: one
+    // pass per scene, whichever passes are declined. Worker thread only.
+    TSceneList m_cutScenes;
 };
 
 } // namespace vidora
