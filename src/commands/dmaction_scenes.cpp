@@ -3,6 +3,7 @@
 // subtitles, deleting the companions, and the five exports.
 #include "commands/dmaction.h"
 
+#include "commands/dmaction_parts.h"
 #include "files/avifichier.h"
 #include "files/cdmgraphrun.h"
 #include "files/commandengine.h"
@@ -33,16 +34,6 @@
 namespace vidora {
 namespace {
 
-const QString kRecycleNote = QStringLiteral("If yes, it will be sent to the Recycle bin.");
-
-std::shared_ptr<TaviFichier> VideoEntry(const EngineEntryPtr &entry)
-{
-    auto video = std::dynamic_pointer_cast<TaviFichier>(entry);
-    if (!video)
-        throw std::runtime_error("the command needs a video entry");
-    return video;
-}
-
 QString Scn(const TaviFichier &entry)
 {
     return CompanionFileName(entry.Path(), QStringLiteral(".scn"));
@@ -51,16 +42,6 @@ QString Scn(const TaviFichier &entry)
 QString Srt(const TaviFichier &entry)
 {
     return CompanionFileName(entry.Path(), QStringLiteral(".srt"));
-}
-
-// SupprimerFichier's question about another file.
-QString DeleteQuestion(const QString &path)
-{
-    const QString text = QStringLiteral("Do you really want to delete the file ") + path +
-                         QStringLiteral(" ?") + u'\n' + kRecycleNote;
-    if (text.size() > 254)
-        return QStringLiteral("Do you really want to delete this file?") + u'\n' + kRecycleNote;
-    return text;
 }
 
 // The entry's scene file into `list`; a damaged or unreadable one (cut short,
@@ -157,6 +138,8 @@ struct ScnRun
 };
 
 } // namespace
+
+using namespace dmaction;
 
 TSceneContext TdmAction::SceneContextFor(const TaviFichier &entry) const
 {

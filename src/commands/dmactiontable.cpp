@@ -5,7 +5,6 @@
 // handlers are the module's own, and only this table reaches them.
 #include "commands/dmaction.h"
 
-
 namespace vidora {
 
 namespace {
