@@ -2,8 +2,12 @@
 
 // The action data module: every file command of the program as a component
 // of the command list `cl`, made from one table (dmactiontable.cpp, one row
-// per command), and the handlers of their steps. The main window finds a
-// command by its action's name and hands it to the command engine.
+// per command), and the handlers of their steps, by family: file and shell
+// commands (dmaction_shell.cpp), video commands (dmaction_video.cpp),
+// renames and patches (dmaction_files.cpp), scene commands
+// (dmaction_scenes.cpp). The handlers are private: only the table reaches
+// them. The main window finds a command by its action's name and hands it
+// to the command engine.
 //
 // Threads: conditions, destinations, executions and graph builds run on the
 // engine's worker (conditions also on the GUI thread); questions on the GUI
@@ -92,6 +96,15 @@ struct TCommandRow
     using BuildGraph = media::IMediaSeeking *(TdmAction::*)(const TaviFichier &entry,
                                                             const QString &destination,
                                                             const QStringList &params);
+    // A graph run the module makes itself (its own writer, or the span of a
+    // pass); `command` is the row's command.
+    using GraphRun = std::unique_ptr<IGraphRun> (TdmAction::*)(const EngineEntryPtr &entry,
+                                                               const QString &destination,
+                                                               const QStringList &params, int pass,
+                                                               TGraphCmd &command);
+    using FilePasses = int (TdmAction::*)(const EngineEntryPtr &entry, const QStringList &params,
+                                          TCommandEngine &ce);
+    using CommandConfirmation = bool (TdmAction::*)(TCommandEngine &ce) const;
 
     const char *name = nullptr;
     TCmdClass kind = TCmdClass::Custom;
@@ -111,9 +124,18 @@ struct TCommandRow
     Confirmation confirmation = nullptr;
     Destination destination = nullptr;
     Execution execution = nullptr;
+    // A graph command's behaviour: the graph whose run the processing module
+    // watches (buildGraph), or a run of the module's own (graphRun).
     BuildGraph buildGraph = nullptr;
+    GraphRun graphRun = nullptr;
+    // The passes over a file (by default one).
+    FilePasses filePasses = nullptr;
+    // The question asked once before the command runs; none: none.
+    CommandConfirmation commandConfirmation = nullptr;
     // The output's ending ("_type1.avi") when the destination is the output
-    // name of the source with it; null when `destination` names it.
+    // name of the source with it; null when `destination` names it. A
+    // command of several passes (filePasses) numbers its outputs: "%1" takes
+    // the pass, from 1.
     const char *ending = nullptr;
     // The action hands the command the values the action holds (its
     // preparation's answer, a script's or the command line's value).
@@ -124,6 +146,11 @@ struct TCommandRow
 
 // The command table.
 std::span<const TCommandRow> CommandTable();
+
+// The rows whose command would do nothing when run: a graph command with
+// neither `buildGraph` nor `graphRun`, any other command without an
+// `execution`. The module refuses to start while the table has one.
+QStringList RowsWithoutBehaviour(std::span<const TCommandRow> rows);
 
 // The program's web and mail addresses, and the day the birthday command
 // applies on.
@@ -167,8 +194,11 @@ bool HasRemovableEnding(const QString &path);
 class TdmAction
 {
 public:
-    // `settings` and `cdm` are not owned and outlive the module.
-    TdmAction(const SettingValues &settings, TCdm &cdm);
+    // `settings` and `cdm` are not owned and outlive the module. The
+    // commands are made from `table`; a row without behaviour
+    // (RowsWithoutBehaviour) is a slip in the program: std::logic_error.
+    TdmAction(const SettingValues &settings, TCdm &cdm,
+              std::span<const TCommandRow> table = CommandTable());
     ~TdmAction();
     TdmAction(const TdmAction &) = delete;
     TdmAction &operator=(const TdmAction &) = delete;
@@ -195,7 +225,39 @@ public:
     // The day the command conditions take as today; none: the system's date.
     std::function<QDate()> Today;
 
-    // --- file and shell commands
+    // What the scene commands use.
+    // Fills the details of the scenes the interval command and the exports
+    // make or read (GUI thread): the window's preview, which reads the files
+    // it does not show from the files themselves. None: a reader of the
+    // files of the module's own does.
+    IScenePreview *ScenePreview = nullptr;
+    // Opens a stored office document with the desktop's handler for its
+    // type (GUI thread); false when nothing could open it. Tests replace it.
+    // Not called for a command that a script or the command line ran.
+    std::function<bool(const QString &file)> OpenDocument;
+    // The running command was started by a script or the command line. Set
+    // on the GUI thread before the command runs.
+    std::atomic<bool> Unattended{false};
+    // The listing's and the exports' version texts ("7.0.5", "Vidora 7.0.5").
+    QString VersionText;
+    QString AppVersionText;
+    // Where the office exports find their helper and office; the defaults
+    // are the installed ones.
+    TOfficeSetup OfficeSetup;
+
+private:
+    // The command table (dmactiontable.cpp) names the handlers below: it
+    // alone reaches them.
+    friend struct TCommandTable;
+
+    // --- the module (dmaction.cpp)
+    void DataModuleCreate(std::span<const TCommandRow> table);
+    std::unique_ptr<tAbstractCmd> MakeCommand(const TCommandRow &row);
+    // The preview lets go of the file when it holds it.
+    void ReleaseFromPreview(const QString &path);
+    QString OutputPath(const TaviFichier &entry, const QString &ending) const;
+
+    // --- file and shell commands (dmaction_shell.cpp)
     void ViderListeExecution(const EngineEntryPtr &, const QString &, const QStringList &,
                              TCommandEngine &ce);
     void DossierParentExecution(const EngineEntryPtr &entry, const QString &, const QStringList &,
@@ -232,8 +294,9 @@ public:
     bool AnniversaireCommandConFirmation(TCommandEngine &ce) const;
     void AnniversaireExecution(const EngineEntryPtr &, const QString &, const QStringList &,
                                TCommandEngine &);
+    bool StartProgram(const QString &program, const QStringList &arguments) const;
 
-    // --- video commands: file conditions
+    // --- video commands (dmaction_video.cpp)
     void ConvertirDV1FileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void ConvertirDV2FileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void RecompresserDV2FileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
@@ -245,11 +308,7 @@ public:
     void Convertir16x9FileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void Convertir4x3FileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void ExtraireAudioFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
-
-    // --- video commands: destinations
     QString DecalerHoraireDestination(const TaviFichier &e, const QStringList &params) const;
-
-    // --- video commands: graphs
     media::IMediaSeeking *ConvertirDV1BuildGraph(const TaviFichier &e, const QString &dest,
                                                  const QStringList &);
     media::IMediaSeeking *ConvertirDV2BuildGraph(const TaviFichier &e, const QString &dest,
@@ -272,8 +331,19 @@ public:
                                                  const QStringList &);
     media::IMediaSeeking *ExtraireAudioBuildGraph(const TaviFichier &e, const QString &dest,
                                                   const QStringList &);
+    // The four options of the DV header filter.
+    void SetHeaderOptions(bool copyHeaders, double dateOffset, bool writeAspect, bool wide);
+    // A graph built (or none) whose header filter copies the source's
+    // headers unchanged.
+    media::IMediaSeeking *Copying(const TaviFichier &entry, media::IMediaSeeking *seeking);
+    // The NTSC or PAL conversion for the entry's DV type.
+    media::IMediaSeeking *BuildStandard(const TaviFichier &entry, const QString &dest, bool toNtsc);
+    // The header graph writing the 16:9 or 4:3 flag.
+    media::IMediaSeeking *BuildAspect(const TaviFichier &entry, const QString &dest, bool wide);
+    // The entry's audio sample rate on the graph's audio converters.
+    void SetAudioRate(const TaviFichier &entry);
 
-    // --- rename, codec, frame-rate and file-date commands
+    // --- rename, codec, frame-rate and file-date commands (dmaction_files.cpp)
     void hasDatecodeFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void AjouterTimecodeFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void PurgerNomFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
@@ -295,25 +365,6 @@ public:
                               TCommandEngine &);
 
     // --- scene commands (dmaction_scenes.cpp)
-    // Fills the details of the scenes the interval command and the exports
-    // make or read (GUI thread): the window's preview, which reads the files
-    // it does not show from the files themselves. None: a reader of the
-    // files of the module's own does.
-    IScenePreview *ScenePreview = nullptr;
-    // Opens a stored office document with the desktop's handler for its
-    // type (GUI thread); false when nothing could open it. Tests replace it.
-    // Not called for a command that a script or the command line ran.
-    std::function<bool(const QString &file)> OpenDocument;
-    // The running command was started by a script or the command line. Set
-    // on the GUI thread before the command runs.
-    std::atomic<bool> Unattended{false};
-    // The listing's and the exports' version texts ("7.0.5", "Vidora 7.0.5").
-    QString VersionText;
-    QString AppVersionText;
-    // Where the office exports find their helper and office; the defaults
-    // are the installed ones.
-    TOfficeSetup OfficeSetup;
-
     void ScenesDateFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void CreerScnByContenuFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
     void CutScenesFileCondition(const TaviFichier &e, bool &visible, bool &enabled) const;
@@ -345,33 +396,25 @@ public:
                                      const QStringList &, TCommandEngine &ce);
     void ExporterScenesWriterExecution(const EngineEntryPtr &entry, const QString &destination,
                                        const QStringList &, TCommandEngine &ce);
+    // The scene-file, subtitle and cutting runs, which commit their files
+    // only when complete, and the cut's passes, one per scene.
+    std::unique_ptr<IGraphRun> CreerScnByDateGraphRun(const EngineEntryPtr &e, const QString &,
+                                                      const QStringList &, int, TGraphCmd &);
+    std::unique_ptr<IGraphRun> CreerScnByContenuGraphRun(const EngineEntryPtr &e, const QString &,
+                                                         const QStringList &, int, TGraphCmd &);
+    std::unique_ptr<IGraphRun> CreerSrtGraphRun(const EngineEntryPtr &e, const QString &,
+                                                const QStringList &, int, TGraphCmd &);
+    int CutScenesFilePasses(const EngineEntryPtr &e, const QStringList &, TCommandEngine &);
+    std::unique_ptr<IGraphRun> CutScenesGraphRun(const EngineEntryPtr &e,
+                                                 const QString &destination, const QStringList &,
+                                                 int pass, TGraphCmd &cut);
+    // The scene readers of the module's own.
+    void SetUpScenes();
     // The scene context of an entry: its values, the duration style and
     // datecode pattern of the settings, ScenePreview.
     TSceneContext SceneContextFor(const TaviFichier &entry) const;
-
-private:
-    // The graph builds of the scene-file, subtitle and cutting commands,
-    // whose runs commit their files only when complete (and the cut's passes).
-    void AddSceneCommands();
     void ExportScenes(const EngineEntryPtr &entry, const QString &destination, TCommandEngine &ce,
                       std::optional<TOfficeFormat> format);
-    void DataModuleCreate();
-    std::unique_ptr<tAbstractCmd> MakeCommand(const TCommandRow &row);
-    // The preview lets go of the file when it holds it.
-    void ReleaseFromPreview(const QString &path);
-    // The four options of the DV header filter.
-    void SetHeaderOptions(bool copyHeaders, double dateOffset, bool writeAspect, bool wide);
-    // A graph built (or none) whose header filter copies the source's
-    // headers unchanged.
-    media::IMediaSeeking *Copying(const TaviFichier &entry, media::IMediaSeeking *seeking);
-    // The NTSC or PAL conversion for the entry's DV type.
-    media::IMediaSeeking *BuildStandard(const TaviFichier &entry, const QString &dest, bool toNtsc);
-    // The header graph writing the 16:9 or 4:3 flag.
-    media::IMediaSeeking *BuildAspect(const TaviFichier &entry, const QString &dest, bool wide);
-    // The entry's audio sample rate on the graph's audio converters.
-    void SetAudioRate(const TaviFichier &entry);
-    QString OutputPath(const TaviFichier &entry, const QString &ending) const;
-    bool StartProgram(const QString &program, const QStringList &arguments) const;
 
     const SettingValues &m_settings;
     TCdm &m_cdm;
@@ -381,6 +424,9 @@ private:
     // The scene details' reader without ScenePreview; used and released on
     // the GUI thread.
     std::unique_ptr<IScenePreview> m_filePreview;
+    // The scenes of the file being cut, read before its first pass: one
+    // pass per scene, whichever passes are declined. Worker thread only.
+    TSceneList m_cutScenes;
 };
 
 } // namespace vidora

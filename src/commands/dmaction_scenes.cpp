@@ -3,6 +3,7 @@
 // subtitles, deleting the companions, and the five exports.
 #include "commands/dmaction.h"
 
+#include "commands/dmaction_parts.h"
 #include "files/avifichier.h"
 #include "files/cdmgraphrun.h"
 #include "files/commandengine.h"
@@ -33,16 +34,6 @@
 namespace vidora {
 namespace {
 
-const QString kRecycleNote = QStringLiteral("If yes, it will be sent to the Recycle bin.");
-
-std::shared_ptr<TaviFichier> VideoEntry(const EngineEntryPtr &entry)
-{
-    auto video = std::dynamic_pointer_cast<TaviFichier>(entry);
-    if (!video)
-        throw std::runtime_error("the command needs a video entry");
-    return video;
-}
-
 QString Scn(const TaviFichier &entry)
 {
     return CompanionFileName(entry.Path(), QStringLiteral(".scn"));
@@ -51,16 +42,6 @@ QString Scn(const TaviFichier &entry)
 QString Srt(const TaviFichier &entry)
 {
     return CompanionFileName(entry.Path(), QStringLiteral(".srt"));
-}
-
-// SupprimerFichier's question about another file.
-QString DeleteQuestion(const QString &path)
-{
-    const QString text = QStringLiteral("Do you really want to delete the file ") + path +
-                         QStringLiteral(" ?") + u'\n' + kRecycleNote;
-    if (text.size() > 254)
-        return QStringLiteral("Do you really want to delete this file?") + u'\n' + kRecycleNote;
-    return text;
 }
 
 // The entry's scene file into `list`; a damaged or unreadable one (cut short,
@@ -157,6 +138,8 @@ struct ScnRun
 };
 
 } // namespace
+
+using namespace dmaction;
 
 TSceneContext TdmAction::SceneContextFor(const TaviFichier &entry) const
 {
@@ -426,136 +409,123 @@ void TdmAction::ExporterScenesWriterExecution(const EngineEntryPtr &entry,
 
 // --- graph commands --------------------------------------------------------
 
-void TdmAction::AddSceneCommands()
+void TdmAction::SetUpScenes()
 {
     m_filePreview = std::make_unique<TFileScenePreview>(&m_settings);
     OpenDocument = [](const QString &file) { return OpenDocumentFile(file); };
+}
 
-    const auto graphCommand = [this](const char *name) {
-        return dynamic_cast<TGraphCmd *>(FindCommand(QString::fromLatin1(name)));
-    };
+std::unique_ptr<IGraphRun> TdmAction::CreerScnByDateGraphRun(const EngineEntryPtr &e,
+                                                             const QString &, const QStringList &,
+                                                             int, TGraphCmd &)
+{
+    const auto video = VideoEntry(e);
+    media::IMediaSeeking *position = m_cdm.BuildScnByDateGraph(video->Path());
+    if (!position)
+        return nullptr;
+    auto run = std::make_shared<ScnRun>(video->Path(), SceneContextFor(*video));
+    Tdv_sceneDetect &detect = m_cdm.SceneDetect();
+    detect.SetOnScene([run](const TDvFrameInfo &start, const TDvFrameInfo &end) {
+        run->Add(start.FrameNumber, end.FrameNumber);
+    });
+    detect.SetOnEnd({});
+    return std::make_unique<TWriterGraphRun>(m_cdm, *position, ScnRun::Of(run, 0, [&detect] {
+                                                 detect.SetOnScene({});
+                                                 detect.SetOnEnd({});
+                                             }));
+}
 
-    if (TGraphCmd *byDate = graphCommand("CreerScnByDate")) {
-        byDate->OnBuildGraph = [this](const EngineEntryPtr &e, const QString &, const QStringList &,
-                                      int) -> std::unique_ptr<IGraphRun> {
-            const auto video = VideoEntry(e);
-            media::IMediaSeeking *position = m_cdm.BuildScnByDateGraph(video->Path());
-            if (!position)
-                return nullptr;
-            auto run = std::make_shared<ScnRun>(video->Path(), SceneContextFor(*video));
-            Tdv_sceneDetect &detect = m_cdm.SceneDetect();
-            detect.SetOnScene([run](const TDvFrameInfo &start, const TDvFrameInfo &end) {
-                run->Add(start.FrameNumber, end.FrameNumber);
-            });
-            detect.SetOnEnd({});
-            return std::make_unique<TWriterGraphRun>(m_cdm, *position,
-                                                     ScnRun::Of(run, 0, [&detect] {
-                                                         detect.SetOnScene({});
-                                                         detect.SetOnEnd({});
-                                                     }));
-        };
-    }
+std::unique_ptr<IGraphRun> TdmAction::CreerScnByContenuGraphRun(const EngineEntryPtr &e,
+                                                                const QString &,
+                                                                const QStringList &, int,
+                                                                TGraphCmd &)
+{
+    const auto video = VideoEntry(e);
+    media::IMediaSeeking *position = m_cdm.BuildScnByContenuGraph(video->Path());
+    if (!position)
+        return nullptr;
+    // Each file starts at frame 0.
+    auto run = std::make_shared<ScnRun>(video->Path(), SceneContextFor(*video));
+    const auto frames = SceneFrames(video->Data().frameCount);
+    TSceneDetectContenu &detect = m_cdm.SceneDetectContenu();
+    // A cut at frame f ends the scene whose last frame is f - 1. The run's
+    // last report names the last picture, the end rather than a cut: each
+    // report waits for the next one, and the end notice drops the one left.
+    auto pending = std::make_shared<std::optional<std::int32_t>>(); // guarded by run->mutex
+    detect.SetOnScene([run, pending](std::int32_t report) {
+        std::uint32_t start = 0;
+        std::optional<std::int32_t> cut;
+        {
+            std::lock_guard lock(run->mutex);
+            cut = std::exchange(*pending, report);
+            if (!cut || *cut <= 0)
+                return;
+            start = run->previousBreak;
+            run->previousBreak = static_cast<std::uint32_t>(*cut);
+        }
+        run->Add(start, static_cast<std::uint32_t>(*cut));
+    });
+    detect.SetOnEnd([run, pending] {
+        std::lock_guard lock(run->mutex);
+        pending->reset();
+    });
+    // The last scene runs from the last cut to the end.
+    return std::make_unique<TWriterGraphRun>(m_cdm, *position, ScnRun::Of(run, frames, [&detect] {
+                                                 detect.SetOnScene({});
+                                                 detect.SetOnEnd({});
+                                             }));
+}
 
-    if (TGraphCmd *byContent = graphCommand("CreerScnByContenu")) {
-        byContent->OnBuildGraph = [this](const EngineEntryPtr &e, const QString &,
-                                         const QStringList &, int) -> std::unique_ptr<IGraphRun> {
-            const auto video = VideoEntry(e);
-            media::IMediaSeeking *position = m_cdm.BuildScnByContenuGraph(video->Path());
-            if (!position)
-                return nullptr;
-            // Each file starts at frame 0.
-            auto run = std::make_shared<ScnRun>(video->Path(), SceneContextFor(*video));
-            const auto frames = SceneFrames(video->Data().frameCount);
-            TSceneDetectContenu &detect = m_cdm.SceneDetectContenu();
-            // A cut at frame f ends the scene whose last frame is f - 1. The
-            // run's last report names the last picture, the end rather than
-            // a cut: each report waits for the next one, and the end notice
-            // drops the one left.
-            auto pending = std::make_shared<std::optional<std::int32_t>>(); // guarded by run->mutex
-            detect.SetOnScene([run, pending](std::int32_t report) {
-                std::uint32_t start = 0;
-                std::optional<std::int32_t> cut;
-                {
-                    std::lock_guard lock(run->mutex);
-                    cut = std::exchange(*pending, report);
-                    if (!cut || *cut <= 0)
-                        return;
-                    start = run->previousBreak;
-                    run->previousBreak = static_cast<std::uint32_t>(*cut);
-                }
-                run->Add(start, static_cast<std::uint32_t>(*cut));
-            });
-            detect.SetOnEnd([run, pending] {
-                std::lock_guard lock(run->mutex);
-                pending->reset();
-            });
-            // The last scene runs from the last cut to the end.
-            return std::make_unique<TWriterGraphRun>(m_cdm, *position,
-                                                     ScnRun::Of(run, frames, [&detect] {
-                                                         detect.SetOnScene({});
-                                                         detect.SetOnEnd({});
-                                                     }));
-        };
-    }
+std::unique_ptr<IGraphRun> TdmAction::CreerSrtGraphRun(const EngineEntryPtr &e, const QString &,
+                                                       const QStringList &, int, TGraphCmd &)
+{
+    const auto video = VideoEntry(e);
+    media::IMediaSeeking *position = m_cdm.BuildSrtGraph(video->Path());
+    if (!position)
+        return nullptr;
+    m_cdm.SceneDetect().SetOptions(m_settings.Incrust);
+    return MakeSrtGraphRun(m_cdm, *position, video->Path(), video->Data().frameRate);
+}
 
-    if (TGraphCmd *srt = graphCommand("CreerSrt")) {
-        srt->OnBuildGraph = [this](const EngineEntryPtr &e, const QString &, const QStringList &,
-                                   int) -> std::unique_ptr<IGraphRun> {
-            const auto video = VideoEntry(e);
-            media::IMediaSeeking *position = m_cdm.BuildSrtGraph(video->Path());
-            if (!position)
-                return nullptr;
-            m_cdm.SceneDetect().SetOptions(m_settings.Incrust);
-            return MakeSrtGraphRun(m_cdm, *position, video->Path(), video->Data().frameRate);
-        };
-    }
+int TdmAction::CutScenesFilePasses(const EngineEntryPtr &e, const QStringList &, TCommandEngine &)
+{
+    const auto video = VideoEntry(e);
+    m_cutScenes.clear();
+    LoadScenesOf(*video, m_cutScenes, SceneContextFor(*video));
+    return static_cast<int>(m_cutScenes.size());
+}
 
-    if (TGraphCmd *cut = graphCommand("CutScenes")) {
-        // The scenes of the file being cut, read before its first pass: one
-        // pass per scene, whichever passes are declined. Worker thread only.
-        auto scenes = std::make_shared<TSceneList>();
-        cut->OnDestination = [this](const EngineEntryPtr &e, const QStringList &, int pass) {
-            return OutputPath(*VideoEntry(e),
-                              QStringLiteral("_scene_%1.avi").arg(std::max(pass, 1)));
-        };
-        cut->OnFilePasses = [this, scenes](const EngineEntryPtr &e, const QStringList &,
-                                           TCommandEngine &) {
-            const auto video = VideoEntry(e);
-            scenes->clear();
-            LoadScenesOf(*video, *scenes, SceneContextFor(*video));
-            return static_cast<int>(scenes->size());
-        };
-        cut->OnBuildGraph = [this, cut, scenes](const EngineEntryPtr &e, const QString &destination,
-                                                const QStringList &,
-                                                int pass) -> std::unique_ptr<IGraphRun> {
-            const auto video = VideoEntry(e);
-            const TaviData &d = video->Data();
-            if (pass < 1 || pass > static_cast<int>(scenes->size()) || !(d.frameRate > 0))
-                return nullptr;
-            const TSceneClass &scene = *(*scenes)[static_cast<std::size_t>(pass - 1)].Scene;
-            if (scene.EndFrame <= scene.StartFrame)
-                return nullptr;
-            media::IMediaSeeking *position =
-                d.dvType == 2 ? m_cdm.BuildCutSceneGraphType2(video->Path(), destination)
-                              : m_cdm.BuildCutSceneGraphType1(video->Path(), destination);
-            if (!position)
-                return nullptr;
-            // In frames: the stream converts a frame number to that frame's
-            // own start by its exact rate (a 30000/1001 frame lasts
-            // 333666.67 × 100 ns), so [StartFrame, EndFrame) is cut exactly.
-            if (!position->SetTimeFormat(media::TimeFormat::Frame) ||
-                !position->SetPositions(scene.StartFrame, scene.EndFrame))
-                throw std::runtime_error("The scene's frames could not be found in the file.");
-            const auto start = position->ConvertTimeFormat(
-                scene.StartFrame, media::TimeFormat::MediaTime, media::TimeFormat::Frame);
-            const auto stop = position->ConvertTimeFormat(
-                scene.EndFrame, media::TimeFormat::MediaTime, media::TimeFormat::Frame);
-            position->SetTimeFormat(media::TimeFormat::MediaTime);
-            cut->Debut = start.value_or(0);
-            cut->Duree = stop.value_or(0) - cut->Debut;
-            return std::make_unique<TCdmGraphRun>(m_cdm, *position);
-        };
-    }
+std::unique_ptr<IGraphRun> TdmAction::CutScenesGraphRun(const EngineEntryPtr &e,
+                                                        const QString &destination,
+                                                        const QStringList &, int pass,
+                                                        TGraphCmd &cut)
+{
+    const auto video = VideoEntry(e);
+    const TaviData &d = video->Data();
+    if (pass < 1 || pass > static_cast<int>(m_cutScenes.size()) || !(d.frameRate > 0))
+        return nullptr;
+    const TSceneClass &scene = *m_cutScenes[static_cast<std::size_t>(pass - 1)].Scene;
+    if (scene.EndFrame <= scene.StartFrame)
+        return nullptr;
+    media::IMediaSeeking *position =
+        d.dvType == 2 ? m_cdm.BuildCutSceneGraphType2(video->Path(), destination)
+                      : m_cdm.BuildCutSceneGraphType1(video->Path(), destination);
+    if (!position)
+        return nullptr;
+    // In frames: the stream converts a frame number to that frame's own
+    // start by its exact rate (a 30000/1001 frame lasts 333666.67 × 100 ns),
+    // so [StartFrame, EndFrame) is cut exactly.
+    if (!position->SetTimeFormat(media::TimeFormat::Frame) ||
+        !position->SetPositions(scene.StartFrame, scene.EndFrame))
+        throw std::runtime_error("The scene's frames could not be found in the file.");
+    const auto start = position->ConvertTimeFormat(scene.StartFrame, media::TimeFormat::MediaTime,
+                                                   media::TimeFormat::Frame);
+    const auto stop = position->ConvertTimeFormat(scene.EndFrame, media::TimeFormat::MediaTime,
+                                                  media::TimeFormat::Frame);
+    position->SetTimeFormat(media::TimeFormat::MediaTime);
+    cut.Debut = start.value_or(0);
+    cut.Duree = stop.value_or(0) - cut.Debut;
+    return std::make_unique<TCdmGraphRun>(m_cdm, *position);
 }
 
 } // namespace vidora

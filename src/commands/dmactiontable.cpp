@@ -1,10 +1,9 @@
 // The command table of the action data module: one row per command, in the
 // order of the command list. A new command is one more row (and its handlers
 // in the module); a row names only what it sets, the rest keeps the defaults
-// of TCommandRow.
+// of TCommandRow. Every behaviour of a command is named in its row: the
+// handlers are the module's own, and only this table reaches them.
 #include "commands/dmaction.h"
-
-#include <array>
 
 namespace vidora {
 
@@ -16,8 +15,16 @@ using enum TUpdateDisplay;
 using enum TUpdateFile;
 using M = TdmAction;
 
+} // namespace
+
+// The rows, in a class of their own: the module lets it name its handlers.
+struct TCommandTable
+{
+    static const TCommandRow kRows[];
+};
+
 // clang-format off
-const std::array kRows{
+const TCommandRow TCommandTable::kRows[] = {
     // File and shell commands.
     TCommandRow{
         .name = "ViderListe",
@@ -99,6 +106,7 @@ const std::array kRows{
         .nombre = fnNone,
         .commandCondition = &M::AnniversaireCommandCondition,
         .execution = &M::AnniversaireExecution,
+        .commandConfirmation = &M::AnniversaireCommandConFirmation,
     },
     TCommandRow{
         .name = "DecalageHoraire",
@@ -269,9 +277,9 @@ const std::array kRows{
         .ending = ".wav",
     },
 
-    // Scene commands. The graph builds of the scene-file, subtitle and
-    // cutting commands are set by the module (their runs commit their files
-    // only when complete; the cut has one pass per scene).
+    // Scene commands. The runs of the scene-file, subtitle and cutting
+    // commands are the module's own (they commit their files only when
+    // complete); the cut has one pass per scene.
     TCommandRow{
         .name = "CreerScnByDate",
         .kind = Graph,
@@ -285,6 +293,7 @@ const std::array kRows{
         .fileCondition = &M::ScenesDateFileCondition,
         .hiddenWhenDisabled = true,
         .destination = &M::ScenesDateDestination,
+        .graphRun = &M::CreerScnByDateGraphRun,
     },
     TCommandRow{
         .name = "CreerScnByContenu",
@@ -298,6 +307,7 @@ const std::array kRows{
         .category = TCmdCategory::Conversion,
         .fileCondition = &M::CreerScnByContenuFileCondition,
         .destination = &M::ScenesDateDestination,
+        .graphRun = &M::CreerScnByContenuGraphRun,
     },
     TCommandRow{
         .name = "CreerScnByIntervalle",
@@ -324,6 +334,9 @@ const std::array kRows{
         .errorMessage = "An error occured while extracting scenes from %s",
         .category = TCmdCategory::Conversion,
         .fileCondition = &M::CutScenesFileCondition,
+        .graphRun = &M::CutScenesGraphRun,
+        .filePasses = &M::CutScenesFilePasses,
+        .ending = "_scene_%1.avi",
     },
     TCommandRow{
         .name = "CreerSrt",
@@ -337,6 +350,7 @@ const std::array kRows{
         .category = TCmdCategory::Conversion,
         .fileCondition = &M::CreerSrtFileCondition,
         .destination = &M::CreerSrtDestination,
+        .graphRun = &M::CreerSrtGraphRun,
     },
     TCommandRow{
         .name = "SupprimerSrt",
@@ -517,11 +531,9 @@ const std::array kRows{
 };
 // clang-format on
 
-} // namespace
-
 std::span<const TCommandRow> CommandTable()
 {
-    return kRows;
+    return TCommandTable::kRows;
 }
 
 } // namespace vidora

@@ -125,7 +125,8 @@ TEST_F(DmActionShell, AReadOnlyFileCannotBeDeletedAndALongPathGetsTheShortQuesti
     const QString longName = QString(200, u'x') + ".avi";
     writeFileBytes(Path(longName), "avi");
     const auto longEntry = TAfficherFichier::Create(Path(longName), TaviReading{});
-    EXPECT_EQ(action.SupprimerFichierFileConFirmation(*longEntry, {}),
+    auto &remove = dynamic_cast<tCustomCmd_np &>(Command("SupprimerFichier"));
+    EXPECT_EQ(remove.OnFileConFirmation(longEntry, {}, engine, 1),
               "Do you really want to delete this file?\nIf yes, it will be sent to the Recycle "
               "bin.");
 }

@@ -8,7 +8,9 @@
 #include "support/riffbuilder.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vidora::test {
 namespace {
@@ -152,6 +154,41 @@ TEST_F(DmActionTable, OnlyTheCommandsThatAskForAValueTakeOne)
         EXPECT_EQ(row.preparation, takes ? it->second : None);
     }
     EXPECT_EQ(found, int(withValue.size()));
+}
+
+// Every command does something when run; a row that would do nothing (a
+// graph command without a graph, any other without an execution) stops the
+// module at start, as the action catalogue stops the window.
+TEST_F(DmActionTable, ACommandRowWithoutBehaviourStopsTheModuleAtStart)
+{
+    EXPECT_EQ(RowsWithoutBehaviour(CommandTable()), QStringList());
+
+    const auto rowOf = [](const char *name) {
+        for (const TCommandRow &row : CommandTable())
+            if (QLatin1String(row.name) == QLatin1String(name))
+                return row;
+        ADD_FAILURE() << name;
+        return TCommandRow{};
+    };
+    // The graph commands with a run of the module's own keep a behaviour
+    // without a graph build; a graph build alone is one too.
+    for (const char *name : {"CreerScnByDate", "CreerScnByContenu", "CreerSrt", "CutScenes"})
+        EXPECT_EQ(rowOf(name).buildGraph, nullptr) << name;
+
+    std::vector<TCommandRow> rows = {rowOf("ViderListe"), rowOf("ConvertirDV1"), rowOf("CutScenes"),
+                                     rowOf("PurgerNom")};
+    ASSERT_NO_THROW(TdmAction(settings, cdm, rows));
+    rows[0].execution = nullptr;
+    rows[1].buildGraph = nullptr;
+    rows[1].execution = rows[3].execution; // an execution does not run a graph
+    rows[2].graphRun = nullptr;
+    EXPECT_EQ(RowsWithoutBehaviour(rows), (QStringList{"ViderListe", "ConvertirDV1", "CutScenes"}));
+    try {
+        TdmAction module(settings, cdm, rows);
+        ADD_FAILURE() << "the module started";
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "commands without behaviour: ViderListe, ConvertirDV1, CutScenes");
+    }
 }
 
 // A probe that reports what the test says, for scopes no real file here has.
