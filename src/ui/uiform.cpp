@@ -29,6 +29,7 @@
 #include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
+#include "ui/versiontexts.h"
 #include "video/filters/overlaylayout.h"
 #include "video/graphs/viewgraph.h"
 
@@ -57,29 +58,6 @@
 
 namespace vidora {
 
-namespace {
-
-constexpr int kMajor = 7;
-constexpr int kMinor = 0;
-constexpr int kRelease = 5;
-
-} // namespace
-
-QString VersionNumberText()
-{
-    return QString::asprintf("%d.%d.%d", kMajor, kMinor, kRelease);
-}
-
-QString AppVersionText()
-{
-    return kProgramName + u' ' + VersionNumberText() + u' ' + QStringLiteral("En");
-}
-
-QString MainWindowCaption()
-{
-    return AppVersionText() + QStringLiteral(" by ") + kMakerName;
-}
-
 TUIForm::TUIForm(Settings &settings, Tviewdm &viewdm, QWidget *parent)
     : QMainWindow(parent), m_settings(settings), m_viewdm(viewdm)
 {
@@ -100,6 +78,11 @@ void TUIForm::UpdateActionStates()
 {
     if (m_commands)
         m_commands->UpdateActionStates();
+}
+
+tAbstractCmd *TUIForm::FindActionCommand(const QAction *action) const
+{
+    return m_commands->FindActionCommand(action);
 }
 
 void TUIForm::BuildWindow()
@@ -280,7 +263,44 @@ void TUIForm::BindActions()
 
     BindSceneEditorActions();
     m_toolWindows->Add(EditerTitres);
-    m_commands = std::make_unique<CommandActions>(*this, m_settings, m_viewdm);
+    m_commands = std::make_unique<CommandActions>(
+        *m_al, m_settings, m_viewdm,
+        CommandActions::Parts{
+            .window = this,
+            .listFrame = Lframe,
+            .list = Lframe->lf,
+            .view = VueFrame,
+            .info = BaseFrame,
+            .emptyHelp = VideFrame,
+            .about = AproposFrame,
+            .options = OptionsFrame,
+            .script = script1,
+            .switcher = Switch1,
+            .scenePreview = ScenePreview(),
+        },
+        CommandActions::Hooks{
+            .activeFile = [this] { return ActiveFichier; },
+            .setStatusText = [this](const QString &text) { SetStatusText(text); },
+            .setCommandMessage = [this](const QString &text) { SetCommandMessage(text); },
+            .showCommandMessage =
+                [this](const QString &text) {
+                    CommandMessage = text;
+                    StatusPanel->setText(text);
+                    SetStatusColour(kCommandColour);
+                    statusBar()->repaint();
+                },
+            .showStatusOnce =
+                [this](const QString &text) {
+                    StatusPanel->setText(text);
+                    SetStatusColour(kStatusColour);
+                },
+            .endOpeningStatus =
+                [this] {
+                    StatusMessage.clear();
+                    return CommandMessage.isEmpty();
+                },
+            .setIdle = [this] { SetIdle(); },
+        });
 
     // Each two-state action takes the command of its state, now bound.
     for (QAction *action : m_al->Actions())
