@@ -416,9 +416,9 @@ void TUIForm::ApplyPreferences()
     m_settings.Width = bounds.width();
     m_settings.Height = bounds.height();
     setGeometry(bounds);
-    if (m_settings.WindowState == 2)
+    if (m_settings.WindowState == windowstate::Maximized)
         setWindowState(Qt::WindowMaximized);
-    else if (m_settings.WindowState == 1)
+    else if (m_settings.WindowState == windowstate::Minimized)
         setWindowState(Qt::WindowMinimized);
     --m_laying;
     m_settings.FolderToOpenFiles = FolderWithSlash(m_settings.FolderToOpenFiles);
@@ -455,7 +455,9 @@ void TUIForm::CollectPreferences()
     // The normal size and place as SetDisplayMode keeps them: a narrow,
     // panel or maximised window keeps the size of the full display.
     RememberWindowBounds();
-    m_settings.WindowState = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    m_settings.WindowState = isMaximized()   ? windowstate::Maximized
+                             : isMinimized() ? windowstate::Minimized
+                                             : windowstate::Normal;
     m_settings.IncrustPositionX = VueFrame->incrustHorz->value();
     m_settings.IncrustPositionY = OverlayFromBottom(VueFrame->incrustVert->value());
     m_settings.SortIndex = Lframe->lf->ListModel()->SortIndex().KeyWord;
