@@ -137,9 +137,7 @@ bool TReadPreferences::ReadBool(const QString &name, bool defaultValue)
 int TReadPreferences::ReadInteger(const QString &name, int defaultValue)
 {
     const std::optional<QString> text = storedText(name);
-    if (!text)
-        return defaultValue;
-    return parseInteger(*text).value_or(defaultValue);
+    return text ? parseInteger(*text).value_or(defaultValue) : defaultValue;
 }
 
 QString TReadPreferences::ReadString(const QString &name, const QString &defaultValue)
@@ -153,9 +151,7 @@ QString TReadPreferences::ReadString(const QString &name, const QString &default
 double TReadPreferences::ReadFloat(const QString &name, double defaultValue)
 {
     const std::optional<QString> text = storedText(name);
-    if (!text)
-        return defaultValue;
-    return ParseIniReal(*text).value_or(defaultValue);
+    return text ? ParseIniReal(*text).value_or(defaultValue) : defaultValue;
 }
 
 TfontRecord TReadPreferences::ReadFont(const QString &name, const TfontRecord &defaultValue)
