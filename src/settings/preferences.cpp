@@ -114,6 +114,15 @@ std::optional<QString> TReadPreferences::fileValue(const QString &name) const
     return IniLookup(m_lines, m_section, name);
 }
 
+std::optional<QString> TReadPreferences::storedText(const QString &name) const
+{
+    if (m_mode == kPreferencesRegistry && m_registry)
+        return registryText(*m_registry, name);
+    if (m_mode == kPreferencesPortable)
+        return fileValue(name);
+    return std::nullopt;
+}
+
 bool TReadPreferences::ReadBool(const QString &name, bool defaultValue)
 {
     if (m_mode == kPreferencesRegistry && m_registry)
@@ -127,23 +136,13 @@ bool TReadPreferences::ReadBool(const QString &name, bool defaultValue)
 
 int TReadPreferences::ReadInteger(const QString &name, int defaultValue)
 {
-    std::optional<QString> text;
-    if (m_mode == kPreferencesRegistry && m_registry)
-        text = registryText(*m_registry, name);
-    else if (m_mode == kPreferencesPortable)
-        text = fileValue(name);
-    if (!text)
-        return defaultValue;
-    return parseInteger(*text).value_or(defaultValue);
+    const std::optional<QString> text = storedText(name);
+    return text ? parseInteger(*text).value_or(defaultValue) : defaultValue;
 }
 
 QString TReadPreferences::ReadString(const QString &name, const QString &defaultValue)
 {
-    std::optional<QString> text;
-    if (m_mode == kPreferencesRegistry && m_registry)
-        text = registryText(*m_registry, name);
-    else if (m_mode == kPreferencesPortable)
-        text = fileValue(name);
+    const std::optional<QString> text = storedText(name);
     if (!text)
         return defaultValue;
     return *text == kEmptyTextMarker ? QString() : *text;
@@ -151,14 +150,8 @@ QString TReadPreferences::ReadString(const QString &name, const QString &default
 
 double TReadPreferences::ReadFloat(const QString &name, double defaultValue)
 {
-    std::optional<QString> text;
-    if (m_mode == kPreferencesRegistry && m_registry)
-        text = registryText(*m_registry, name);
-    else if (m_mode == kPreferencesPortable)
-        text = fileValue(name);
-    if (!text)
-        return defaultValue;
-    return ParseIniReal(*text).value_or(defaultValue);
+    const std::optional<QString> text = storedText(name);
+    return text ? ParseIniReal(*text).value_or(defaultValue) : defaultValue;
 }
 
 TfontRecord TReadPreferences::ReadFont(const QString &name, const TfontRecord &defaultValue)

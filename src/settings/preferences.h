@@ -79,6 +79,9 @@ public:
 
 private:
     std::optional<QString> fileValue(const QString &name) const;
+    // The text stored under the name in the store of the mode; none when
+    // the store has no such value.
+    std::optional<QString> storedText(const QString &name) const;
 
     QString m_section;
     std::uint8_t m_mode;

@@ -53,6 +53,27 @@ struct SettingsEnvironment
     static SettingsEnvironment forRunningProgram();
 };
 
+// The codes some settings store.
+namespace windowstate { // "WindoState"
+inline constexpr std::uint8_t Normal = 0;
+inline constexpr std::uint8_t Minimized = 1;
+inline constexpr std::uint8_t Maximized = 2;
+} // namespace windowstate
+namespace dvstandard { // "standard DV"
+inline constexpr std::uint8_t Pal = 0;
+inline constexpr std::uint8_t Ntsc = 1;
+} // namespace dvstandard
+namespace dvratio {                         // "ratio DV"
+inline constexpr std::uint8_t Standard = 0; // 4:3
+inline constexpr std::uint8_t Wide = 1;     // 16:9
+} // namespace dvratio
+namespace overlayalign { // "Alignement"
+inline constexpr std::uint8_t Left = 0;
+inline constexpr std::uint8_t Centre = 1;
+inline constexpr std::uint8_t Right = 2;
+inline constexpr std::uint8_t Subtitle = 3;
+} // namespace overlayalign
+
 // The values of every setting, with their stored names. Defaults that depend
 // on the machine (window place, folders, the sibling program) are set by
 // LoadPreferences.

@@ -10,14 +10,15 @@
 #include "formats/datetime.h"
 #include "formats/widgets/riffform.h"
 #include "platform/gui_thread.h"
+#include "settings/scripts.h"
 #include "settings/widgets/optionsframe.h"
 #include "ui/actioncatalogue.h"
 #include "ui/actionstates.h"
+#include "ui/eventhook.h"
 #include "ui/ubaseframe.h"
-#include "ui/uiform.h"
-#include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
 #include "ui/valueforms.h"
+#include "ui/versiontexts.h"
 #include "video/filters/dv_superposer.h"
 #include "video/graphs/convertirdvunit.h"
 #include "video/graphs/viewgraph.h"
@@ -28,9 +29,11 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -42,25 +45,6 @@
 namespace vidora {
 
 namespace {
-
-// Runs `onEvent` for the events of the objects it is installed on.
-class EventHook : public QObject
-{
-public:
-    explicit EventHook(std::function<void(QObject *, QEvent *)> onEvent)
-        : m_onEvent(std::move(onEvent))
-    {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        m_onEvent(watched, event);
-        return false;
-    }
-
-private:
-    std::function<void(QObject *, QEvent *)> m_onEvent;
-};
 
 // A sub-menu or a top-level menu shows when one of its entries that is not a
 // separator shows; sub-menus are settled first.
@@ -136,10 +120,11 @@ private:
 
 } // namespace
 
-struct CommandActions::Parts
+struct CommandActions::State
 {
-    Parts(TUIForm &form, Settings &settings, Tviewdm &viewdm, TFichierListModel &model)
-        : dmAction(settings, cdm), list(model), preview(viewdm, *form.VueFrame), questions(&form)
+    State(const Parts &parts, Settings &settings, Tviewdm &viewdm)
+        : dmAction(settings, cdm), list(*parts.list->ListModel()), preview(viewdm, *parts.view),
+          questions(parts.window)
     {}
 
     TCdm cdm;
@@ -167,23 +152,21 @@ struct CommandActions::Parts
     TDecalageForm *decalageForm = nullptr;
     bool codecPreset = false;
     bool frequencePreset = false;
-    // The About panel, reached as a widget: its header and the command
-    // module's both define the program's addresses.
-    QWidget *aboutPanel = nullptr;
-    // Watch the panels and the file name; owned here, so they stop before
-    // the window's parts go.
-    std::unique_ptr<EventHook> panelHook;
-    std::unique_ptr<EventHook> nameHook;
+    // Watch the panels and the file name; they go with the unit, before
+    // the window's parts.
+    QList<QPointer<EventHook>> hooks;
     // The AVI analyser the analyse command shows, made on first use.
     std::unique_ptr<TRiffForm> riffForm;
     // Declared last: it ends its worker before the rest goes.
     TCommandEngine ce;
 };
 
-CommandActions::CommandActions(TUIForm &form, Settings &settings, Tviewdm &viewdm)
-    : m_form(form), m_settings(settings), m_viewdm(viewdm)
+CommandActions::CommandActions(TActionList &actions, Settings &settings, Tviewdm &viewdm,
+                               Parts parts, Hooks hooks)
+    : m_al(actions), m_settings(settings), m_viewdm(viewdm), m_parts(parts),
+      m_hooks(std::move(hooks))
 {
-    m_parts = std::make_unique<Parts>(form, settings, viewdm, *form.Lframe->lf->ListModel());
+    m_state = std::make_unique<State>(m_parts, settings, viewdm);
     Bind();
 }
 
@@ -191,7 +174,9 @@ CommandActions::~CommandActions()
 {
     // The window is going: a worker still running reaches none of its
     // handlers, and is aborted and waited for before the modules it uses go.
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
+    for (const QPointer<EventHook> &hook : parts.hooks)
+        delete hook;
     TCommandEngine &ce = parts.ce;
     ce.OnStartCommand = nullptr;
     ce.OnEndCommand = nullptr;
@@ -214,27 +199,26 @@ CommandActions::~CommandActions()
 
 TdmAction &CommandActions::Module() const
 {
-    return m_parts->dmAction;
+    return m_state->dmAction;
 }
 
 TCommandEngine &CommandActions::Engine() const
 {
-    return m_parts->ce;
+    return m_state->ce;
 }
 
-tAbstractCmd *CommandActions::CommandOf(const QAction *action) const
+tAbstractCmd *CommandActions::FindActionCommand(const QAction *action) const
 {
     if (action == nullptr)
         return nullptr;
-    return m_parts->commands.value(action);
+    return m_state->commands.value(action);
 }
 
 void CommandActions::Bind()
 {
-    TUIForm &form = m_form;
-    const TActionList &actions = form.al();
-    TFichierListModel *model = form.Lframe->lf->ListModel();
-    Parts &parts = *m_parts;
+    const TActionList &actions = m_al;
+    TFichierListModel *model = m_parts.list->ListModel();
+    State &parts = *m_state;
 
     ConnectCdmToEngine(parts.cdm, parts.ce);
     parts.cdm.SetSettings(&m_settings);
@@ -246,11 +230,12 @@ void CommandActions::Bind()
     };
     // Scene commands take their dates and thumbnails from the preview (and
     // from the files it does not show).
-    parts.dmAction.ScenePreview = form.ScenePreview();
+    parts.dmAction.ScenePreview = m_parts.scenePreview;
     parts.dmAction.OnStatusText = [&parts](const QString &text) { parts.endStatus = text; };
     parts.dmAction.VersionText = VersionNumberText();
     parts.dmAction.AppVersionText = kProgramName + u' ' + VersionNumberText();
-    parts.list.OnSetEnabled = [&form](bool enabled) { form.Lframe->lf->setEnabled(enabled); };
+    TFichierListBox *listBox = m_parts.list;
+    parts.list.OnSetEnabled = [listBox](bool enabled) { listBox->setEnabled(enabled); };
 
     TCommandEngine &engine = parts.ce;
     engine.SourceFichierListbox = &parts.list;
@@ -309,8 +294,8 @@ void CommandActions::Bind()
     // The list's opening.
     model->SetOpenTestExtension(&IsVideoFileName);
     connect(model, &TFichierListModel::openStart, this, [] { ScriptWaiting = true; });
-    connect(model, &TFichierListModel::openFolderFound, this, [&form](const QString &folder) {
-        form.SetStatusText(QStringLiteral("Analysing ") + folder);
+    connect(model, &TFichierListModel::openFolderFound, this, [this](const QString &folder) {
+        m_hooks.setStatusText(QStringLiteral("Analysing ") + folder);
     });
     connect(model, &TFichierListModel::openEnd, this, [this](int) { OpenEnd(); });
 
@@ -318,28 +303,25 @@ void CommandActions::Bind()
     // that cover the list, whoever shows or hides them.
     connect(model, &TFichierListModel::countsChanged, this, [this] { UpdateActionStates(); });
     connect(model, &TFichierListModel::activeChanged, this, [this] { UpdateActionStates(); });
-    parts.panelHook = std::make_unique<EventHook>([this](QObject *, QEvent *event) {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            UpdateActionStates();
-    });
-    EventHook *panels = parts.panelHook.get();
-    parts.aboutPanel = form.findChild<QWidget *>(QStringLiteral("AproposFrame"));
-    for (QWidget *panel :
-         {static_cast<QWidget *>(form.VideFrame), parts.aboutPanel,
-          static_cast<QWidget *>(form.OptionsFrame), static_cast<QWidget *>(&form)})
-        panel->installEventFilter(panels);
+    for (QWidget *panel : {m_parts.emptyHelp, m_parts.about, m_parts.options,
+                           static_cast<QWidget *>(m_parts.window)})
+        parts.hooks.append(new EventHook(panel, [this](QEvent *event) {
+            if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+                UpdateActionStates();
+            return false;
+        }));
 
     // A click on the file's name shows it in the file manager.
-    parts.nameHook = std::make_unique<EventHook>([&actions](QObject *, QEvent *event) {
+    parts.hooks.append(new EventHook(m_parts.info->LabNom, [&actions](QEvent *event) {
         if (event->type() == QEvent::MouseButtonRelease)
             actions.Find(QStringLiteral("ccDossierParent"))->Execute();
-    });
-    form.BaseFrame->LabNom->installEventFilter(parts.nameHook.get());
+        return false;
+    }));
 }
 
 void CommandActions::RunCommand(tAbstractCmd &command, QObject *sender, bool withValue)
 {
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
     if (parts.ce.IsRunning())
         return; // one command at a time
     parts.fromScript = qobject_cast<TCustomScript *>(sender) != nullptr;
@@ -357,19 +339,19 @@ void CommandActions::RunCommand(tAbstractCmd &command, QObject *sender, bool wit
 
 void CommandActions::UpdateActionStates()
 {
-    TUIForm &form = m_form;
-    Parts &parts = *m_parts;
-    const TPanelsShown panels{!form.VideFrame->isHidden(), !parts.aboutPanel->isHidden(),
-                              !form.OptionsFrame->isHidden()};
-    TFichierListModel *model = form.Lframe->lf->ListModel();
+    State &parts = *m_state;
+    const TPanelsShown panels{!m_parts.emptyHelp->isHidden(), !m_parts.about->isHidden(),
+                              !m_parts.options->isHidden()};
+    TFichierListModel *model = m_parts.list->ListModel();
+    const std::shared_ptr<TaviFichier> active = m_hooks.activeFile();
     TActionEntries entries;
-    entries.active = form.ActiveFichier;
+    entries.active = active;
     for (const auto &entry : model->SelectedEntries())
         entries.selected.push_back(entry);
     for (int row = 0; row < model->Count(); ++row)
         entries.all.push_back(model->GetFichier(row));
 
-    for (QAction *action : form.al().Actions()) {
+    for (QAction *action : m_al.Actions()) {
         if (KeepsOwnState(action->objectName()))
             continue;
         const auto *super = static_cast<const TCustomSuperAction *>(action);
@@ -378,17 +360,16 @@ void CommandActions::UpdateActionStates()
         action->setVisible(state.visible);
         action->setEnabled(state.enabled);
     }
-    for (QAction *top : form.menuBar()->actions())
+    for (QAction *top : m_parts.window->menuBar()->actions())
         if (QMenu *menu = top->menu())
             top->setVisible(UpdateMenuVisibility(menu));
 
-    if (form.ActiveFichier) {
-        QAction *scenes = form.al().Find(QStringLiteral("taEditerScenes"));
-        scenes->setEnabled(scenes->isEnabled() &&
-                           form.ActiveFichier->Data().pictureText != kNotAvailable);
+    if (active) {
+        QAction *scenes = m_al.Find(QStringLiteral("taEditerScenes"));
+        scenes->setEnabled(scenes->isEnabled() && active->Data().pictureText != kNotAvailable);
     }
-    if (form.isVisible() && form.Lframe->isVisible())
-        form.Lframe->lf->setFocus();
+    if (m_parts.window->isVisible() && m_parts.listFrame->isVisible())
+        m_parts.list->setFocus();
 }
 
 // ------------------------------------------------------------------ engine events
@@ -400,26 +381,24 @@ void CommandActions::StartCommand()
 
 void CommandActions::EndCommand()
 {
-    m_form.SetCommandMessage(QString());
+    m_hooks.setCommandMessage(QString());
     // Shown until the next status, and not brought back after later commands.
-    if (QString written = std::exchange(m_parts->endStatus, QString()); !written.isEmpty()) {
-        m_form.StatusPanel->setText(written);
-        m_form.SetStatusColour(kStatusColour);
-    }
-    m_form.Lframe->lf->ListModel()->RefreshActive();
+    if (QString written = std::exchange(m_state->endStatus, QString()); !written.isEmpty())
+        m_hooks.showStatusOnce(written);
+    m_parts.list->ListModel()->RefreshActive();
     ScriptWaiting = false;
 }
 
 void CommandActions::StartFile(const std::shared_ptr<TaviFichier> &entry)
 {
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
     parts.offsetEntry = entry;
     parts.savedOffset = entry ? entry->TimeOffset() : 0;
 }
 
 void CommandActions::EndFile(const std::shared_ptr<TaviFichier> &entry)
 {
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
     if (!entry)
         return;
     // An entry read again from its file keeps the offset it had; a command
@@ -431,15 +410,12 @@ void CommandActions::EndFile(const std::shared_ptr<TaviFichier> &entry)
 
 void CommandActions::ShowMessage(const QString &text)
 {
-    m_form.CommandMessage = text;
-    m_form.StatusPanel->setText(text);
-    m_form.SetStatusColour(kCommandColour);
-    m_form.statusBar()->repaint();
+    m_hooks.showCommandMessage(text);
 }
 
 void CommandActions::ShowError(const QString &text, TErrorType type)
 {
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
     // Unattended, nobody may read the box: the error is also one line on
     // standard error, and the program's exit status tells it.
     if (parts.fromScript && UnattendedRun())
@@ -447,7 +423,7 @@ void CommandActions::ShowError(const QString &text, TErrorType type)
     if (parts.closing)
         return;
     auto *box = new QMessageBox(QMessageBox::Critical, kProgramName, ErrorBoxText(text, type),
-                                QMessageBox::Ok, &m_form);
+                                QMessageBox::Ok, m_parts.window);
     box->setObjectName(QStringLiteral("CommandErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (parts.fromScript) {
@@ -464,30 +440,29 @@ void CommandActions::ShowError(const QString &text, TErrorType type)
 
 void CommandActions::StartProgress(int maximum)
 {
-    m_form.BaseFrame->Gauge1->setMaximum(maximum);
-    m_form.BaseFrame->Gauge1->setValue(0);
-    m_form.BaseFrame->Gauge1->show();
+    m_parts.info->Gauge1->setMaximum(maximum);
+    m_parts.info->Gauge1->setValue(0);
+    m_parts.info->Gauge1->show();
 }
 
 void CommandActions::SetProgress(int position)
 {
-    m_form.BaseFrame->Gauge1->setValue(position);
+    m_parts.info->Gauge1->setValue(position);
 }
 
 void CommandActions::EndProgress()
 {
-    m_form.BaseFrame->Gauge1->hide();
+    m_parts.info->Gauge1->hide();
 }
 
 // ------------------------------------------------------------------ opening events
 
 void CommandActions::OpenEnd()
 {
-    m_form.StatusMessage.clear();
     // The end of an earlier opening (the list kept from the last session,
     // say) does not end the wait for one that is still to come.
-    if (m_form.CommandMessage.isEmpty() && !m_form.Lframe->lf->ListModel()->Opening()) {
-        m_form.SetIdle();
+    if (m_hooks.endOpeningStatus() && !m_parts.list->ListModel()->Opening()) {
+        m_hooks.setIdle();
         ScriptWaiting = false;
     }
 }
@@ -498,7 +473,7 @@ void CommandActions::Prepare(TCmdPreparation preparation)
 {
     // The codec, frame-rate and time-offset dialogs start from the active
     // file: without one the command does not run.
-    const std::shared_ptr<TaviFichier> active = m_form.ActiveFichier;
+    const std::shared_ptr<TaviFichier> active = m_hooks.activeFile();
     const bool fromFile = preparation == TCmdPreparation::Codec ||
                           preparation == TCmdPreparation::FrameRate ||
                           preparation == TCmdPreparation::TimeOffset;
@@ -526,8 +501,8 @@ void CommandActions::Prepare(TCmdPreparation preparation)
 
 void CommandActions::PrepareCodec(const TaviFichier &active)
 {
-    Parts &parts = *m_parts;
-    TCodecForm &dialog = MadeOnce(parts.codecForm, &m_form);
+    State &parts = *m_state;
+    TCodecForm &dialog = MadeOnce(parts.codecForm, m_parts.window);
     if (!std::exchange(parts.codecPreset, true)) {
         dialog.le->setEnabled(false);
         dialog.SetCodec(active.Data().codec);
@@ -540,8 +515,8 @@ void CommandActions::PrepareCodec(const TaviFichier &active)
 
 void CommandActions::PrepareFrameRate(const TaviFichier &active)
 {
-    Parts &parts = *m_parts;
-    TFrequenceForm &dialog = MadeOnce(parts.frequenceForm, &m_form);
+    State &parts = *m_state;
+    TFrequenceForm &dialog = MadeOnce(parts.frequenceForm, m_parts.window);
     if (!std::exchange(parts.frequencePreset, true)) {
         dialog.le->setEnabled(false);
         const TFrequencePreset preset = FrequencePresetFor(active.Data().frameRate);
@@ -560,7 +535,7 @@ void CommandActions::PrepareFrameRate(const TaviFichier &active)
 
 void CommandActions::PrepareTimeOffset(const TaviFichier &active)
 {
-    TDecalageForm &dialog = MadeOnce(m_parts->decalageForm, &m_form);
+    TDecalageForm &dialog = MadeOnce(m_state->decalageForm, m_parts.window);
     dialog.OnPreviewOffset = [this](double offset) {
         m_viewdm.Superposer().SetDateOffset(offset);
         m_viewdm.Refresh();
@@ -577,7 +552,7 @@ void CommandActions::PrepareTimeOffset(const TaviFichier &active)
 
 void CommandActions::PrepareInterval()
 {
-    TIntervalleForm &dialog = MadeOnce(m_parts->intervalleForm, &m_form);
+    TIntervalleForm &dialog = MadeOnce(m_state->intervalleForm, m_parts.window);
     dialog.Edit->setText(QString::number(m_settings.Interval));
     dialog.IntervalAccepted = false;
     dialog.exec();
@@ -592,34 +567,32 @@ void CommandActions::PrepareInterval()
 
 void CommandActions::AbortCurrent()
 {
-    TUIForm &form = m_form;
-    TtoggleAction *fullscreen = form.al().Toggle(QStringLiteral("taFullscreen"));
+    TtoggleAction *fullscreen = m_al.Toggle(QStringLiteral("taFullscreen"));
     if (fullscreen->Checked()) {
         if (const TActionEvent leave = fullscreen->CommandEvent())
             leave(fullscreen);
         return;
     }
     m_viewdm.EndFrameWait();
-    form.script1->Stop();
-    form.Switch1->Stop();
-    m_parts->ce.AbortCurrent();
-    form.Lframe->lf->ListModel()->AbortOpen();
+    m_parts.script->Stop();
+    m_parts.switcher->Stop();
+    m_state->ce.AbortCurrent();
+    m_parts.list->ListModel()->AbortOpen();
 }
 
 void CommandActions::AbortAll()
 {
-    TUIForm &form = m_form;
-    form.script1->Stop();
-    form.Switch1->Stop();
+    m_parts.script->Stop();
+    m_parts.switcher->Stop();
     m_viewdm.EndFrameWait();
-    form.Lframe->lf->ListModel()->AbortOpen();
-    m_parts->ce.AbortAll();
+    m_parts.list->ListModel()->AbortOpen();
+    m_state->ce.AbortAll();
     ScriptWaiting = false;
 }
 
 void CommandActions::EndForClose()
 {
-    Parts &parts = *m_parts;
+    State &parts = *m_state;
     parts.closing = true;
     parts.ce.AbortAll();
     // A question or error box of the command is open further down this

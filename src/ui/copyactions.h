@@ -3,6 +3,7 @@
 // The main window's copies to the clipboard: the picture shown, and the
 // information frame's texts from its pop-up menu. The window builds one and
 // keeps it.
+// Tested in tests/ui/uiform_scenes_test.cpp (OverlayPlacement).
 #include <QImage>
 
 #include <functional>

@@ -4,6 +4,7 @@
 // alone, the list's side, the About and settings panels, the reduced view
 // and the toolbars; and the end of a move or size by the user, which lays
 // the window out again. The window builds one and keeps it.
+// Tested in tests/ui/uiform_display_test.cpp and tests/ui/uiform_layout_test.cpp.
 #include <cstdint>
 #include <functional>
 

@@ -9,7 +9,7 @@
 #include "settings/widgets/dialogedits.h"
 #include "settings/widgets/optionsframe.h"
 #include "ui/actioncatalogue.h"
-#include "ui/uiform.h"
+#include "ui/versiontexts.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -4,6 +4,7 @@
 // playlists, scripts and the clipboard into the file list; emptying,
 // removing, selecting and sorting; saving the list as a playlist or a
 // detailed list; the total duration. The window builds one and keeps it.
+// Tested in tests/ui/uiform_lists_test.cpp.
 #include <QString>
 #include <QStringList>
 

@@ -205,8 +205,8 @@ void OverlayActions::SliderMoved(bool horizontal, int value)
         m_settings.IncrustPositionX = value;
         // The subtitle alignment is centred text at a height of its own; a
         // text moved sideways is centred text.
-        if (m_settings.IncrustAlignment == 3)
-            m_settings.IncrustAlignment = 1;
+        if (m_settings.IncrustAlignment == overlayalign::Subtitle)
+            m_settings.IncrustAlignment = overlayalign::Centre;
     } else {
         m_settings.IncrustPositionY = OverlayFromBottom(value);
     }

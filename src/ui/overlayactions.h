@@ -4,6 +4,7 @@
 // not, its editor with the position sliders and the drag on the video that
 // place the text, and deinterlacing of the view. The window builds one and
 // keeps it.
+// Tested in tests/ui/uiform_scenes_test.cpp (OverlayPlacement).
 #include <functional>
 #include <memory>
 

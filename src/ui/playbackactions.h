@@ -3,6 +3,8 @@
 // The main window's playback actions: play and pause, the frame, second,
 // minute, end and start seeks, the next and previous scene, the volume and
 // mute. The window builds one with what it needs and keeps it.
+// Tested in tests/ui/uiform_display_test.cpp, tests/ui/uiform_sceneseek_test.cpp and
+// tests/ui/uiform_playback_x11_test.cpp.
 #include <functional>
 #include <memory>
 

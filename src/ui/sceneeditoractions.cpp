@@ -11,9 +11,9 @@
 #include "ui/actioncatalogue.h"
 #include "ui/editorkeys.h"
 #include "ui/eventhook.h"
-#include "ui/uiform.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
+#include "ui/versiontexts.h"
 #include "video/filters/dv_superposer.h"
 #include "video/graphs/viewgraph.h"
 

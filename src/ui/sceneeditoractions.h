@@ -4,6 +4,7 @@
 // list column, selecting a scene (the preview plays and seeks within it),
 // inserting and merging scenes, the thumbnail, the titles editor and saving;
 // unsaved edits are asked about once. The window builds one and keeps it.
+// Tested in tests/ui/uiform_scenes_test.cpp (SceneEditor).
 #include "scenes/scenemodel.h"
 
 #include <QString>

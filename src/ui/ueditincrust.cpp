@@ -438,10 +438,10 @@ void TEditIncrustForm::FillFromSettings()
     const SettingValues &s = *m_settings;
     const TincrustRec &rec = s.Incrust;
     const std::uint8_t align = s.IncrustAlignment;
-    tbLeftAlign->setChecked(align == 0);
-    tbCenter->setChecked(align == 1);
-    tbRightAlign->setChecked(align == 2);
-    tbSousTitre->setChecked(align == 3);
+    tbLeftAlign->setChecked(align == overlayalign::Left);
+    tbCenter->setChecked(align == overlayalign::Centre);
+    tbRightAlign->setChecked(align == overlayalign::Right);
+    tbSousTitre->setChecked(align == overlayalign::Subtitle);
     ShowContent(s.WhatIncrust);
     edPerso1->setText(s.Text1);
     edPerso2->setText(s.Text2);
@@ -573,7 +573,7 @@ void TEditIncrustForm::DurationChanged(const QString &text)
 void TEditIncrustForm::AlignmentChosen(std::uint8_t alignment)
 {
     m_settings->IncrustAlignment = alignment;
-    if (alignment == 3 && OnHorizontalSlider)
+    if (alignment == overlayalign::Subtitle && OnHorizontalSlider)
         OnHorizontalSlider(500);
     if (m_viewdm == nullptr)
         return;

@@ -29,6 +29,7 @@
 #include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
+#include "ui/versiontexts.h"
 #include "video/filters/overlaylayout.h"
 #include "video/graphs/viewgraph.h"
 
@@ -57,29 +58,6 @@
 
 namespace vidora {
 
-namespace {
-
-constexpr int kMajor = 7;
-constexpr int kMinor = 0;
-constexpr int kRelease = 5;
-
-} // namespace
-
-QString VersionNumberText()
-{
-    return QString::asprintf("%d.%d.%d", kMajor, kMinor, kRelease);
-}
-
-QString AppVersionText()
-{
-    return kProgramName + u' ' + VersionNumberText() + u' ' + QStringLiteral("En");
-}
-
-QString MainWindowCaption()
-{
-    return AppVersionText() + QStringLiteral(" by ") + kMakerName;
-}
-
 TUIForm::TUIForm(Settings &settings, Tviewdm &viewdm, QWidget *parent)
     : QMainWindow(parent), m_settings(settings), m_viewdm(viewdm)
 {
@@ -100,6 +78,11 @@ void TUIForm::UpdateActionStates()
 {
     if (m_commands)
         m_commands->UpdateActionStates();
+}
+
+tAbstractCmd *TUIForm::FindActionCommand(const QAction *action) const
+{
+    return m_commands->FindActionCommand(action);
 }
 
 void TUIForm::BuildWindow()
@@ -280,7 +263,44 @@ void TUIForm::BindActions()
 
     BindSceneEditorActions();
     m_toolWindows->Add(EditerTitres);
-    m_commands = std::make_unique<CommandActions>(*this, m_settings, m_viewdm);
+    m_commands = std::make_unique<CommandActions>(
+        *m_al, m_settings, m_viewdm,
+        CommandActions::Parts{
+            .window = this,
+            .listFrame = Lframe,
+            .list = Lframe->lf,
+            .view = VueFrame,
+            .info = BaseFrame,
+            .emptyHelp = VideFrame,
+            .about = AproposFrame,
+            .options = OptionsFrame,
+            .script = script1,
+            .switcher = Switch1,
+            .scenePreview = ScenePreview(),
+        },
+        CommandActions::Hooks{
+            .activeFile = [this] { return ActiveFichier; },
+            .setStatusText = [this](const QString &text) { SetStatusText(text); },
+            .setCommandMessage = [this](const QString &text) { SetCommandMessage(text); },
+            .showCommandMessage =
+                [this](const QString &text) {
+                    CommandMessage = text;
+                    StatusPanel->setText(text);
+                    SetStatusColour(kCommandColour);
+                    statusBar()->repaint();
+                },
+            .showStatusOnce =
+                [this](const QString &text) {
+                    StatusPanel->setText(text);
+                    SetStatusColour(kStatusColour);
+                },
+            .endOpeningStatus =
+                [this] {
+                    StatusMessage.clear();
+                    return CommandMessage.isEmpty();
+                },
+            .setIdle = [this] { SetIdle(); },
+        });
 
     // Each two-state action takes the command of its state, now bound.
     for (QAction *action : m_al->Actions())
@@ -396,9 +416,9 @@ void TUIForm::ApplyPreferences()
     m_settings.Width = bounds.width();
     m_settings.Height = bounds.height();
     setGeometry(bounds);
-    if (m_settings.WindowState == 2)
+    if (m_settings.WindowState == windowstate::Maximized)
         setWindowState(Qt::WindowMaximized);
-    else if (m_settings.WindowState == 1)
+    else if (m_settings.WindowState == windowstate::Minimized)
         setWindowState(Qt::WindowMinimized);
     --m_laying;
     m_settings.FolderToOpenFiles = FolderWithSlash(m_settings.FolderToOpenFiles);
@@ -435,7 +455,9 @@ void TUIForm::CollectPreferences()
     // The normal size and place as SetDisplayMode keeps them: a narrow,
     // panel or maximised window keeps the size of the full display.
     RememberWindowBounds();
-    m_settings.WindowState = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    m_settings.WindowState = isMaximized()   ? windowstate::Maximized
+                             : isMinimized() ? windowstate::Minimized
+                                             : windowstate::Normal;
     m_settings.IncrustPositionX = VueFrame->incrustHorz->value();
     m_settings.IncrustPositionY = OverlayFromBottom(VueFrame->incrustVert->value());
     m_settings.SortIndex = Lframe->lf->ListModel()->SortIndex().KeyWord;

@@ -53,13 +53,8 @@ class TVueFrame;
 class Tplaque;
 class ToolWindows;
 class Tviewdm;
+class tAbstractCmd;
 
-// "7.0.5"
-QString VersionNumberText();
-// "Vidora 7.0.5 En"
-QString AppVersionText();
-// The window caption: AppVersionText() + " by " + the maker.
-QString MainWindowCaption();
 // The size of the toolbars' images.
 inline constexpr QSize kToolbarIconSize{16, 16};
 // Toolbar images come from the desktop's icon theme; without one, from the
@@ -176,6 +171,9 @@ public:
     // The command actions, their module and engine; they live as long as the
     // window.
     CommandActions &Commands() const { return *m_commands; }
+    // The command of the action module that an action hands to the engine;
+    // none for an action a handler runs.
+    tAbstractCmd *FindActionCommand(const QAction *action) const;
     // Shows and enables every action for the panels shown and the list.
     void UpdateActionStates();
 
@@ -264,7 +262,6 @@ private:
     std::unique_ptr<CopyActions> m_copies;
 
     // Commands (last: the engine ends before the rest of the window goes)
-    friend class CommandActions;
     std::unique_ptr<CommandActions> m_commands;
 };
 

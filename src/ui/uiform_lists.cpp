@@ -11,7 +11,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,26 +54,12 @@ void TUIForm::ShowActiveFile()
 
 void TUIForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (Lframe->lf->AcceptFiles() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    Lframe->lf->AcceptFileDrag(event);
 }
 
 void TUIForm::dropEvent(QDropEvent *event)
 {
-    if (!Lframe->lf->AcceptFiles() || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    event->acceptProposedAction();
-    if (!paths.isEmpty())
-        Lframe->lf->ListModel()->DropFichiers(paths);
+    Lframe->lf->TakeFileDrop(event);
 }
 
 void TUIForm::StartReadyNotice()

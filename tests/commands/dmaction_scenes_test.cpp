@@ -560,11 +560,18 @@ TEST_F(SceneCommands, AStoredDocumentIsOpenedUnlessAScriptRanTheCommand)
     EXPECT_EQ(opened, QStringList{out});
     // From a script or the command line nobody may be there to see it.
 #if defined(__SANITIZE_THREAD__)
-    // Here ThreadSanitizer reports the worker's own end-of-command call as a
-    // race on the worker's stack with no recorded write (its history is lost
-    // once the worker has started the office helper twice): the unattended
-    // run is checked in the other builds.
-    GTEST_SKIP() << "the unattended run is checked without ThreadSanitizer";
+    // The export's worker starts vidora-office with QProcess, which on Linux
+    // starts it with vfork semantics (`strace -f -e trace=clone` shows
+    // clone(CLONE_VM|CLONE_VFORK) from the worker). ThreadSanitizer does not
+    // see that clone: the child runs its interceptors on the worker's own
+    // thread state and leaves the worker's later locks unseen (as runForked
+    // in tests/support/tools.cpp says for the tests' tools). The worker's
+    // end-of-command call, handed to the GUI thread under a lock, is then
+    // reported as a race on the worker's stack ("failed to restore the
+    // stack"), a larger history_size or not. The unattended run is checked
+    // in the other builds.
+    GTEST_SKIP() << "ThreadSanitizer loses the worker's locks once it has started vidora-office "
+                    "with QProcess (clone with CLONE_VFORK); checked in the other builds";
 #endif
     action.Unattended = true;
     questions.Script({TModalResult::mrYes}); // the existing document is replaced

@@ -4,6 +4,7 @@
 // probe values of typical files, and small file helpers.
 #include "files/avifichier.h"
 #include "files/probevalues.h"
+#include "support/tools.h"
 
 #include <QHash>
 #include <QString>
@@ -45,6 +46,6 @@ void WriteDvAvi(const QString &path, int type);
 void WriteText(const QString &path, const QByteArray &bytes);
 
 // Runs the GUI event loop until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs);
 
 } // namespace vidora::test

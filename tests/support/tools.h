@@ -12,6 +12,10 @@
 
 namespace vidora::test {
 
+// The longest a test waits for an event that must come (an opening's end,
+// the preview's frame): only a hang reaches it, not a loaded machine.
+inline constexpr int kEventWaitMs = 300000;
+
 QByteArray readFileBytes(const QString &path);
 // Writes the bytes, replacing the file; fails the current test on error.
 void writeFileBytes(const QString &path, const QByteArray &bytes);

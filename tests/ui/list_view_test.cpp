@@ -1,6 +1,7 @@
 // The file list's view: key and mouse releases, the Delete key, the drag
 // distance and the dragged data, and files dropped on it.
 #include "files/widgets/fichierlistbox.h"
+#include "support/tools.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -136,7 +137,7 @@ TEST(ListView, DroppedFilesAreOpenedWhenAccepted)
     EXPECT_FALSE(f.model.Opening());
     f.view.SetAcceptFiles(true);
     f.view.Drop({QUrl::fromLocalFile(file)});
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(test::kEventWaitMs);
     while (ends == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(ends, 1);

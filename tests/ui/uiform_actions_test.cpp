@@ -49,7 +49,7 @@ TEST(MainWindowActions, EveryRowOfTheCatalogueHasItsBehaviour)
     EXPECT_EQ(form.al().WithoutBehaviour(), QStringList());
     for (const TActionRow &row : ActionCatalogue()) {
         SCOPED_TRACE(row.name);
-        const tAbstractCmd *command = form.Commands().CommandOf(form.al().Find(row.name));
+        const tAbstractCmd *command = form.FindActionCommand(form.al().Find(row.name));
         if (*row.command == '\0') {
             EXPECT_EQ(command, nullptr);
             continue;
@@ -57,7 +57,7 @@ TEST(MainWindowActions, EveryRowOfTheCatalogueHasItsBehaviour)
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->Name.toLower(), QString::fromUtf8(row.command).toLower());
     }
-    EXPECT_NE(form.Commands().CommandOf(form.al().Find("saRiffHeader")), nullptr);
+    EXPECT_NE(form.FindActionCommand(form.al().Find("saRiffHeader")), nullptr);
 
     // A name the catalogue does not hold is a slip that shows at once.
     EXPECT_THROW(form.al().Find("saNoSuchAction"), std::out_of_range);

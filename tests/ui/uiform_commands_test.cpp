@@ -11,6 +11,7 @@
 #include "files/commandengine.h"
 #include "files/widgets/fichierlistbox.h"
 #include "formats/fpsunit.h"
+#include "listopening.h"
 #include "platform/shell/shellroutines.h"
 #include "scenes/officeexport.h"
 #include "scenes/scenefile.h"
@@ -42,6 +43,8 @@
 #include <gtest/gtest.h>
 
 using namespace vidora;
+using test::kEventWaitMs;
+using test::OpenAndWait;
 
 namespace {
 
@@ -99,8 +102,9 @@ struct Window
     }
     void Open(const QString &path)
     {
-        Model().OpenFichiers({path});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ScriptWaiting && form->ActiveFichier; }, 20000));
+        ASSERT_TRUE(OpenAndWait(Model(), {path}));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ScriptWaiting && form->ActiveFichier; }, kEventWaitMs));
     }
     bool WaitForCommandEnd(int ms = 60000)
     {
@@ -264,10 +268,12 @@ TEST(UIFormCommands, EscapeInFullScreenOnlyLeavesFullScreen)
     };
     fullscreen->SetChecked(true);
     // An opening under way is not aborted by the Esc that leaves full screen.
+    QSignalSpy ended(&w.Model(), &TFichierListModel::openEnd);
     w.Model().OpenFichiers({path});
     w.Action("saInterrompre")->trigger();
     EXPECT_EQ(left, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Model().Count() == 1; }, 20000));
+    ASSERT_TRUE(!ended.isEmpty() || ended.wait(kEventWaitMs));
+    EXPECT_EQ(w.Model().Count(), 1);
 }
 
 TEST(UIFormCommands, AScriptRunsEachLineAfterThePreviousWorkEnded)

@@ -208,16 +208,18 @@ TEST_F(DisplayModesTest, TheTickTextsFollowTheFramesTheFormatAndTheActiveFile)
     writeFileBytes(other, dvType1Avi(ffmpegRawDv(dir.path(), {.wide = true, .frames = 3},
                                                  QStringLiteral("2010-01-02T03:04:05Z"))));
     auto *list = w.form->Lframe->lf->ListModel();
-    list->OpenFichiers({other});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2; }));
+    ASSERT_TRUE(OpenAndWait(*list, {other}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Count() == 2; }, kEventWaitMs));
     for (int row = 0; row < list->Count(); ++row)
         if (list->GetFichier(row)->Path() == other)
             list->SetActiveIndex(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return w.form->ActiveFichier && w.form->ActiveFichier->Path() == other &&
-               w.viewdm.GraphReady();
-    }));
-    ASSERT_TRUE(w.viewdm.graph().GetState(std::chrono::seconds(5)).complete);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.form->ActiveFichier && w.form->ActiveFichier->Path() == other &&
+                   w.viewdm.GraphReady();
+        },
+        kEventWaitMs));
+    ASSERT_TRUE(w.viewdm.graph().GetState(std::chrono::milliseconds(kEventWaitMs)).complete);
     QTest::qWait(100);
     tick();
     EXPECT_EQ(info.labDatecode->text(), QStringLiteral("02/01/2010"));

@@ -81,7 +81,7 @@ TEST(MainWindowPlayback, PlaysInTimeAndFullScreenIsCentredOnBlack)
     }
     w.Run("saPlayStop");
     // The pause keeps the picture the play reached, not the start.
-    ASSERT_TRUE(w.viewdm.graph().GetState(std::chrono::seconds(5)).complete);
+    ASSERT_TRUE(w.viewdm.graph().GetState(std::chrono::milliseconds(kEventWaitMs)).complete);
     EXPECT_GE(w.Position(), std::int64_t(seen.size()) - 1);
 
     if (!kTimed) {

@@ -4,6 +4,7 @@
 // does not hold the opening's end.
 #include "files/fichierlistmodel.h"
 #include "files/widgets/fichierlistbox.h"
+#include "listopening.h"
 #include "support/isolatedhome.h"
 #include "support/readonlyfolder.h"
 #include "support/tools.h"
@@ -90,10 +91,7 @@ TEST(WindowReports, FilesAnOpeningCouldNotListAreNamedInABox)
     const QString folder = dir.filePath(QStringLiteral("a folder"));
     ASSERT_TRUE(QDir().mkpath(folder));
     TFichierListModel *model = w.form->Lframe->lf->ListModel();
-    int ends = 0;
-    QObject::connect(model, &TFichierListModel::openEnd, [&ends](int) { ++ends; });
-    model->OpenFichiers({missing, folder});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 10000));
+    ASSERT_TRUE(test::OpenAndWait(*model, {missing, folder}));
     auto *box = w.form->findChild<QMessageBox *>(QStringLiteral("OpenSkippedBox"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());

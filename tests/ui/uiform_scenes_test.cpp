@@ -7,6 +7,7 @@
 
 #include "files/widgets/fichierlistbox.h"
 #include "formats/dvcodes.h"
+#include "listopening.h"
 #include "platform/media/filter.h"
 #include "platform/media/graph.h"
 #include "platform/media/widgets/video_frame_view.h"
@@ -52,6 +53,8 @@ namespace vidora {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kEventWaitMs;
+using test::OpenAndWait;
 using test::runTool;
 
 constexpr int kFrameBytes = 144000;
@@ -127,8 +130,11 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         settings.PreferencesMode = kPreferencesRegistry;
+        QSignalSpy opened(form->Lframe->lf->ListModel(), &TFichierListModel::openEnd);
         form->Switch1->Activate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->ActiveFichier && viewdm.GraphReady(); }));
+        ASSERT_TRUE(!opened.isEmpty() || opened.wait(kEventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->ActiveFichier && viewdm.GraphReady(); },
+                                    kEventWaitMs));
         QTest::qWait(100);
     }
 
@@ -766,15 +772,18 @@ TEST_F(OverlayPlacement, TheInformationTextsGoToTheClipboard)
     ASSERT_TRUE(QFile::copy(m_video, mixed));
     m_video = mixed;
     TFichierListModel *model = form->Lframe->lf->ListModel();
-    model->OpenFichiers({m_video});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Count() == 2 && !ScriptWaiting; }));
+    ASSERT_TRUE(OpenAndWait(*model, {m_video}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->Count() == 2 && !ScriptWaiting; }, kEventWaitMs));
     for (int row = 0; row < model->Count(); ++row)
         if (model->GetFichier(row)->FullPath() == m_video)
             model->SetActiveIndex(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return form->ActiveFichier && form->ActiveFichier->FullPath() == m_video &&
-               viewdm.GraphReady();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->ActiveFichier && form->ActiveFichier->FullPath() == m_video &&
+                   viewdm.GraphReady();
+        },
+        kEventWaitMs));
     const QString name = QFileInfo(m_video).fileName();
     struct Case
     {

@@ -17,6 +17,7 @@
 #include "ui/ueditincrust.h"
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
+#include "ui/versiontexts.h"
 #include "video/graphs/viewgraph.h"
 
 #include <QApplication>

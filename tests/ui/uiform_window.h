@@ -3,6 +3,7 @@
 // The main window as its tests use it: shown with a temporary home and
 // stored settings, a file opened into its list, its actions run by name.
 #include "files/widgets/fichierlistbox.h"
+#include "listopening.h"
 #include "platform/media/graph.h"
 #include "platform/media/interfaces.h"
 #include "support/dvfiles.h"
@@ -57,20 +58,21 @@ public:
         form->close();
     }
 
-    // Opens the file into the list and waits until it is shown (a loaded
-    // machine may take seconds).
+    // Opens the file into the list and waits until the opening has ended
+    // and the preview shows it (a loaded machine may take long).
     bool Open(const QString &path)
     {
-        form->Lframe->lf->ListModel()->OpenFichiers({path});
+        if (!OpenAndWait(*form->Lframe->lf->ListModel(), {path}))
+            return false;
         if (!QTest::qWaitFor(
                 [&] {
                     return form->ActiveFichier && viewdm.GraphReady() &&
                            form->VideFrame->isHidden();
                 },
-                30000))
+                kEventWaitMs))
             return false;
         // The open's pause completes and its event is handled.
-        const bool cued = viewdm.graph().GetState(std::chrono::seconds(30)).complete;
+        const bool cued = viewdm.graph().GetState(std::chrono::milliseconds(kEventWaitMs)).complete;
         QTest::qWait(100);
         return cued;
     }

@@ -110,23 +110,30 @@ void TFichierListBox::RunDrag(QMimeData *files)
     drag->exec(Qt::CopyAction);
 }
 
-void TFichierListBox::dragEnterEvent(QDragEnterEvent *event)
+void TFichierListBox::AcceptFileDrag(QDragMoveEvent *event) const
 {
     if (m_acceptFiles && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+void TFichierListBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    AcceptFileDrag(event);
 }
 
 void TFichierListBox::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_acceptFiles && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    AcceptFileDrag(event);
 }
 
 void TFichierListBox::dropEvent(QDropEvent *event)
+{
+    TakeFileDrop(event);
+}
+
+void TFichierListBox::TakeFileDrop(QDropEvent *event)
 {
     if (!m_acceptFiles || !m_model || !event->mimeData()->hasUrls()) {
         event->ignore();

@@ -32,6 +32,12 @@ public:
 
     // Starts a drag of the selected files; true when there was anything to drag.
     bool StartFileDrag();
+    // Files dragged over the view, or over the window for it: accepted when
+    // the view takes files.
+    void AcceptFileDrag(QDragMoveEvent *event) const;
+    // Files dropped on the view, or on the window for it: the local ones
+    // go to the list.
+    void TakeFileDrop(QDropEvent *event);
 
 signals:
     // A drag was started (before it runs).

@@ -201,39 +201,31 @@ media::IMediaSeeking *TCdm::BuildRecompressGraph(const QString &source, const QS
     auto &avisplitter = Attach(m_avisplitter);
     auto &dvsplitter = Attach(m_dvsplitter);
     auto &avimux = Attach(m_avimux);
-    auto &encoder = AttachEncoder(settings.DvStandard != 0);
+    auto &encoder = AttachEncoder(settings.DvStandard != dvstandard::Pal);
     auto &dvmuxer = Attach(m_dvmuxer);
     const std::uint32_t rate = DvAudioRateHz(settings.DvAudioRate);
-    const bool wide = settings.DvRatio == 1;
+    const bool wide = settings.DvRatio == dvratio::Wide;
     return Build([&]() -> media::IMediaSeeking * {
         auto &fg = *m_fg;
         Plain(fg, PinAt(avimux, 0), PinAt(*m_destination, 0));
         Plain(fg, PinAt(*m_source, 0), PinAt(avisplitter, 0));
 
         // Video: the first stream that reaches the encoder.
-        for (media::Pin *pin : avisplitter.pins()) {
-            if (pin->direction() != media::PinDirection::Output || pin->isConnected() ||
-                !fg.RenderStream(std::nullopt, static_cast<media::OutputPin &>(*pin), nullptr,
-                                 &encoder))
-                continue;
+        if (RenderFirstFree(fg, avisplitter, std::nullopt, nullptr, &encoder) != nullptr) {
             AddOwn(m_dvHeader, kDvHeaderName);
             Plain(fg, PinAt(encoder, 1), PinAt(*m_dvHeader, 0));
             Plain(fg, PinAt(*m_dvHeader, 1), PinAt(dvmuxer, 0));
             m_dvHeader->SetWriteAspect(true);
             m_dvHeader->SetAspectWide(wide);
             m_dvHeader->SetCopyHeaders(false);
-            break;
         }
 
         // First audio: the first stream the graph can bring to the muxer,
         // then re-routed through acm1, which converts it to the settings'
         // rate. The rate is chosen before the converter's output connects, so
         // the muxer and everything after it know it from the start.
-        for (media::Pin *pin : avisplitter.pins()) {
-            if (pin->direction() != media::PinDirection::Output || pin->isConnected() ||
-                !fg.RenderStream(media::MajorType::Audio, static_cast<media::OutputPin &>(*pin),
-                                 nullptr, &dvmuxer))
-                continue;
+        if (RenderFirstFree(fg, avisplitter, media::MajorType::Audio, nullptr, &dvmuxer) !=
+            nullptr) {
             media::Pin &muxerAudio = PinAt(dvmuxer, 1);
             media::Pin *upstream = muxerAudio.peer();
             if (upstream != nullptr) {
@@ -243,7 +235,6 @@ media::IMediaSeeking *TCdm::BuildRecompressGraph(const QString &source, const QS
                     media::SetAudioSampleRate(&acm1, rate);
                 Plain(fg, PinAt(acm1, 1), PinAt(dvmuxer, 1));
             }
-            break;
         }
 
         Plain(fg, LastPin(dvmuxer), PinAt(dvsplitter, 0));
@@ -252,12 +243,7 @@ media::IMediaSeeking *TCdm::BuildRecompressGraph(const QString &source, const QS
 
         // Second audio, through acm2 to the muxer.
         auto &acm2 = Attach(m_acm2);
-        for (media::Pin *pin : avisplitter.pins()) {
-            if (pin->direction() == media::PinDirection::Output && !pin->isConnected() &&
-                fg.RenderStream(std::nullopt, static_cast<media::OutputPin &>(*pin), &acm2,
-                                &dvmuxer))
-                break;
-        }
+        RenderFirstFree(fg, avisplitter, std::nullopt, &acm2, &dvmuxer);
         media::SetAudioSampleRate(&acm2, rate);
 
         RequireMuxFed(avimux);

@@ -78,6 +78,18 @@ media::Pin *SearchDirect(media::FilterGraph &graph, const std::vector<media::Pin
     return nullptr;
 }
 
+media::Pin *RenderFirstFree(media::FilterGraph &graph, media::Filter &filter,
+                            std::optional<media::MajorType> major, media::Filter *intermediate,
+                            media::Filter *sink)
+{
+    for (media::Pin *pin : filter.pins()) {
+        if (pin->direction() == media::PinDirection::Output && !pin->isConnected() &&
+            graph.RenderStream(major, static_cast<media::OutputPin &>(*pin), intermediate, sink))
+            return pin;
+    }
+    return nullptr;
+}
+
 void SplitSource(media::FilterGraph &graph, media::Filter &fileSource, media::Filter &aviSplitter)
 {
     Plain(graph, PinAt(fileSource, 0), PinAt(aviSplitter, 0));

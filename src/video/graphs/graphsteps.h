@@ -15,6 +15,7 @@
 #include "platform/media/graph.h"
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ void Check(bool endsBuild, const char *what);
 // output); the first that connects, else null.
 media::Pin *SearchDirect(media::FilterGraph &graph, const std::vector<media::Pin *> &candidates,
                          media::Pin &target);
+
+// Tries the unconnected outputs of `filter` in order with RenderStream (of
+// `major`, through `intermediate` when given, to `sink`); the first that
+// renders, else null.
+media::Pin *RenderFirstFree(media::FilterGraph &graph, media::Filter &filter,
+                            std::optional<media::MajorType> major, media::Filter *intermediate,
+                            media::Filter *sink);
 
 // The source opened: the file source's output (pin 0) to the AVI splitter's
 // input (pin 0), plain, then the build ends unless the splitter offers at

@@ -77,7 +77,9 @@ public:
     }
     void NewSegment(std::int64_t start, std::int64_t) override
     {
-        record("s" + std::to_string(start));
+        std::string entry = std::to_string(start);
+        entry.insert(0, 1, 's');
+        record(std::move(entry));
     }
 
     std::vector<std::string> log() const
