@@ -967,7 +967,9 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
         return got;
     // A stop position before the end: PCM ends at its sample.
     const std::int64_t stop = stopPosition().value_or(-1);
-    const auto end = stop < Duration() ? pcmByte(s, stop) : std::nullopt;
+    // (-1: none; an optional here trips GCC's uninitialised-use warning
+    // under ThreadSanitizer.)
+    const std::int64_t end = stop < Duration() ? pcmByte(s, stop).value_or(-1) : -1;
     Chunk c;
     for (; s.next < s.chunks.size(); ++s.next) {
         const Chunk &entry = s.chunks[s.next];
@@ -975,8 +977,8 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
         const std::uint32_t skip = s.skip < entry.size ? s.skip : 0;
         s.skip = 0;
         c = {entry.offset + skip, entry.size - skip, entry.position + skip, entry.key};
-        if (end && *end > c.position && *end < c.position + c.size)
-            c.size = static_cast<std::uint32_t>(*end - c.position);
+        if (end >= 0 && end > c.position && end < c.position + c.size)
+            c.size = static_cast<std::uint32_t>(end - c.position);
         if (s.discard) {
             sample->setActualLength(0);
             break;
