@@ -278,7 +278,7 @@ Flow DvSplitterFilter::endOfStream(InputPin &)
     }
     // The sound ends first: a muxer fed by both outputs may hold the last
     // frame until its sound has ended.
-    for (std::size_t n = outputCount(); n > 0; --n) {
+    for (std::size_t n = 1; n <= outputCount(); ++n) {
         const std::size_t i = n % outputCount(); // 1, 2, .., then 0 (the video)
         if (outputAt(i).isConnected() && !m_ended[i])
             outputAt(i).deliverEndOfStream();
