@@ -200,12 +200,15 @@ bool SplitterFilter::restartLocked(std::unique_lock<std::mutex> &)
         reportError(name() + ": cannot seek");
         return false;
     }
-    if (!m_streaming.load() || isStopping() || m_quit.load() || m_threads.empty())
+    if (!m_streaming.load() || isStopping() || m_quit.load() ||
+        (m_threads.empty() && !m_onInputThread))
         return true;
     if (!commitPools()) {
         reportError(name() + ": cannot allocate the buffers");
         return false;
     }
+    if (m_onInputThread)
+        return true;
     m_run = m_flushes.load();
     m_runStart = m_start.load();
     m_runStop = m_stop.load();
@@ -247,7 +250,7 @@ void SplitterFilter::startThreads()
     m_runStart = m_start.load();
     m_runStop = m_stop.load();
     const bool root = isSeekRoot();
-    for (std::size_t i = 0; i < m_outputs.size(); ++i)
+    for (std::size_t i = 0; i < m_outputs.size() && !m_onInputThread; ++i)
         if (m_outputs[i]->isConnected())
             m_threads.emplace_back([this, i, root] { serve(i, root); });
     m_active = m_threads.size();

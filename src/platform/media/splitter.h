@@ -26,6 +26,10 @@
 // the segment comes from upstream, and a flush from upstream parks its
 // threads (BeginFlush hook); the end of the flush, on whichever thread
 // brings it, waits until they are parked and starts them again (EndFlush).
+//
+// A splitter fed by another one may deliver on its input's thread instead
+// (setStreamsOnInputThread): it then has no streaming thread; its receive
+// delivers to the outputs itself, and GetNextSample is never called.
 #include "platform/media/filter.h"
 #include "platform/media/streaming_thread.h"
 
@@ -138,6 +142,12 @@ public:
 protected:
     // Control thread, while stopped.
     OutputPin &addOutput(std::string name);
+    // No streaming thread: the derived class delivers to the outputs from
+    // its input's receive and end of stream. The pools are committed when
+    // streaming starts and again at the end of each flush, as with threads.
+    // Control thread, while stopped.
+    void setStreamsOnInputThread(bool onInput) { m_onInputThread = onInput; }
+    bool streamsOnInputThread() const { return m_onInputThread; }
     void removeOutputs();
     // The pool of output `stream`, for GetNextSample.
     Allocator *streamAllocator(std::size_t stream) { return m_outputs.at(stream)->allocator(); }
@@ -167,6 +177,7 @@ private:
 
     std::vector<std::unique_ptr<OutputPin>> m_outputs;
     bool m_pausedReadAhead = true;        // control thread, while stopped
+    bool m_onInputThread = false;         // control thread, while stopped
     std::atomic<bool> m_streaming{false}; // streaming prepared (Pause from Stopped)
     // Serialises the start, the flushes and restarts, and the stop of the
     // threads; flushes begin and end downstream with it held, so they never

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vidora {
 
@@ -153,6 +154,11 @@ template <class F>
 F &TCdm::Attach(std::shared_ptr<F> &slot)
 {
     slot = std::make_shared<F>();
+    // Nothing pauses a processing graph to wait for its renderers, and no
+    // clock holds a sample back: the DV splitter hands each frame and its
+    // sound on as they come, on its input's thread.
+    if constexpr (std::is_same_v<F, media::DvSplitterFilter>)
+        slot->setDeliverOnInputThread(true);
     if (!m_fg->AddFilter(slot, std::string()))
         throw std::runtime_error("could not add the filter \"" + slot->objectName() +
                                  "\" to the graph");

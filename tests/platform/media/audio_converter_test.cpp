@@ -58,6 +58,13 @@ struct Received
     QByteArray data;
     std::optional<MediaType> typeChange;
     std::optional<TimeRange> last;
+    struct Piece
+    {
+        std::size_t length;
+        bool readOnly; // a view of the input's sample, not a copy
+        std::optional<TimeRange> time;
+    };
+    std::vector<Piece> pieces;
     bool complete = false;
     std::string error;
 };
@@ -80,6 +87,7 @@ Received run(BufferSource::Stream input, std::shared_ptr<AudioConverterFilter> c
         r.data.append(reinterpret_cast<const char *>(sample.data()),
                       static_cast<qsizetype>(sample.actualLength()));
         r.last = sample.time;
+        r.pieces.push_back({sample.actualLength(), sample.isReadOnly(), sample.time});
         return Flow::Ok;
     };
     graph.AddFilter(source, "source");
@@ -181,6 +189,49 @@ TEST(AudioConverter, WithoutASetRateTheInputFormatPassesUnchanged)
     ASSERT_TRUE(r.complete) << r.error;
     EXPECT_FALSE(r.typeChange);
     EXPECT_EQ(r.data, all);
+}
+
+// Sound the output takes as it is goes on without a copy when it is whole
+// blocks that fit one output buffer, with the times the converter counts
+// (not the input's: NTSC frames of 1600 and 1602 samples); anything else is
+// copied into the output's buffers as before, and the times run on.
+TEST(AudioConverter, PassesWholeBlocksOnWithoutACopy)
+{
+    HangGuard guard(60s);
+    BufferSource::Stream input;
+    input.type = MediaType::audio(pcmFormat(2, 48000, 16));
+    input.frameDuration = 333667;
+    const int sizes[] = {1600 * 4, 1602 * 4, 1601 * 4 + 2, 1600 * 4, 24000 * 4, 1600 * 4};
+    QByteArray expected;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        QByteArray bytes(sizes[i], static_cast<char>('a' + i));
+        input.buffers.push_back(bytes);
+        expected += bytes.left(sizes[i] - sizes[i] % 4); // a partial block is dropped
+    }
+    const Received r = run(input, std::make_shared<AudioConverterFilter>());
+    ASSERT_TRUE(r.complete) << r.error;
+    EXPECT_EQ(r.data, expected);
+    ASSERT_GE(r.pieces.size(), 7u);
+    const bool views[] = {true, true, false, true};
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.pieces[i].length, static_cast<std::size_t>(sizes[i] - sizes[i] % 4));
+        EXPECT_EQ(r.pieces[i].readOnly, views[i]);
+    }
+    std::size_t bigChunk = 0; // more than one output buffer: copied in pieces
+    for (std::size_t i = 4; i + 1 < r.pieces.size(); ++i) {
+        EXPECT_FALSE(r.pieces[i].readOnly);
+        bigChunk += r.pieces[i].length;
+    }
+    EXPECT_EQ(bigChunk, 24000u * 4);
+    EXPECT_TRUE(r.pieces.back().readOnly);
+    std::int64_t samples = 0;
+    for (const auto &piece : r.pieces) {
+        const auto count = static_cast<std::int64_t>(piece.length / 4);
+        EXPECT_EQ(piece.time,
+                  (TimeRange{samples * 10000000 / 48000, (samples + count) * 10000000 / 48000}));
+        samples += count;
+    }
 }
 
 // The upstream filter connected with one rate and tells the real one with

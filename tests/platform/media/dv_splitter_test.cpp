@@ -1,3 +1,4 @@
+#include "platform/media/filters/dv_muxer.h"
 #include "platform/media/filters/dv_splitter.h"
 #include "platform/media/filters/null_renderer.h"
 #include "support/dvframe.h"
@@ -7,6 +8,10 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -37,10 +42,11 @@ struct SplitRun : TestGraph
     std::vector<std::shared_ptr<RecordingSink>> sinks;
 
     SplitRun(const MediaType &type, std::vector<QByteArray> frames,
-             std::int64_t frameDuration = 400000)
+             std::int64_t frameDuration = 400000, bool onInputThread = false)
         : source(std::make_shared<BufferSource>(
               BufferSource::Stream{type, std::move(frames), frameDuration}))
     {
+        splitter->setDeliverOnInputThread(onInputThread);
         graph.AddFilter(source, "source");
         graph.AddFilter(splitter, "DV Splitter");
     }
@@ -273,28 +279,32 @@ TEST(DvSplitter, ReadsTwelveBitFourChannelAudioAsTwoStereoPairs)
     for (const auto &s : samples)
         put12(frame, s);
 
-    SplitRun run(interleavedType(kNtsc32k12, true), {frame.toByteArray()});
-    ASSERT_TRUE(run.connect());
-    ASSERT_EQ(run.sinks.size(), 3u);
-    ASSERT_TRUE(run.run());
-    const QByteArray first = run.sinks[1]->joined();
-    const QByteArray second = run.sinks[2]->joined();
-    ASSERT_EQ(first.size(), 1280 * 4);
-    ASSERT_EQ(second.size(), 1280 * 4);
-    const std::pair<int, int> firstExpected[] = {
-        {256, -1}, {512, -512}, {32704, -32641}, {32704, 1024}};
-    for (int n = 0; n < 4; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(sampleAt(first, n, 0), firstExpected[n].first);
-        EXPECT_EQ(sampleAt(first, n, 1), firstExpected[n].second);
+    for (const bool onInputThread : {false, true}) {
+        SCOPED_TRACE(onInputThread ? "on the input's thread" : "queued");
+        SplitRun run(interleavedType(kNtsc32k12, true), {frame.toByteArray()}, 400000,
+                     onInputThread);
+        ASSERT_TRUE(run.connect());
+        ASSERT_EQ(run.sinks.size(), 3u);
+        ASSERT_TRUE(run.run());
+        const QByteArray first = run.sinks[1]->joined();
+        const QByteArray second = run.sinks[2]->joined();
+        ASSERT_EQ(first.size(), 1280 * 4);
+        ASSERT_EQ(second.size(), 1280 * 4);
+        const std::pair<int, int> firstExpected[] = {
+            {256, -1}, {512, -512}, {32704, -32641}, {32704, 1024}};
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(sampleAt(first, n, 0), firstExpected[n].first);
+            EXPECT_EQ(sampleAt(first, n, 1), firstExpected[n].second);
+        }
+        EXPECT_EQ(sampleAt(first, 1279, 0), 6144);
+        EXPECT_EQ(sampleAt(first, 1279, 1), -6145);
+        EXPECT_EQ(sampleAt(second, 0, 0), 16);
+        EXPECT_EQ(sampleAt(second, 0, 1), 32);
+        EXPECT_EQ(sampleAt(second, 60, 0), 2044);
+        EXPECT_EQ(sampleAt(second, 60, 1), -2045);
+        EXPECT_EQ(sampleAt(second, 1, 0), 0);
     }
-    EXPECT_EQ(sampleAt(first, 1279, 0), 6144);
-    EXPECT_EQ(sampleAt(first, 1279, 1), -6145);
-    EXPECT_EQ(sampleAt(second, 0, 0), 16);
-    EXPECT_EQ(sampleAt(second, 0, 1), 32);
-    EXPECT_EQ(sampleAt(second, 60, 0), 2044);
-    EXPECT_EQ(sampleAt(second, 60, 1), -2045);
-    EXPECT_EQ(sampleAt(second, 1, 0), 0);
 }
 
 TEST(DvSplitter, ConcealsErrorSamplesAndKeepsToTheAudioArea)
@@ -336,15 +346,114 @@ TEST(DvSplitter, PassesFramesOfTheWrongSizeAsVideoOnly)
     const QByteArray ntsc(120000, 0);
     const std::vector<QByteArray> frames{frame, tooShort, tooLong, QByteArray(), cut, ntsc, frame};
 
-    SplitRun run(interleavedType(kPal48k16, true), frames);
+    for (const bool onInputThread : {false, true}) {
+        SCOPED_TRACE(onInputThread ? "on the input's thread" : "queued");
+        SplitRun run(interleavedType(kPal48k16, true), frames, 400000, onInputThread);
+        ASSERT_TRUE(run.connect());
+        ASSERT_TRUE(run.run());
+        EXPECT_EQ(run.sinks[0]->samples(), frames);
+        const auto audio = run.sinks[1]->samples();
+        ASSERT_EQ(audio.size(), 3u);
+        EXPECT_EQ(audio[0].size(), 1920 * 4);
+        EXPECT_EQ(audio[1], QByteArray(1600 * 4, 0)); // frame 5: first of the five-frame cycle
+        EXPECT_EQ(audio[2].size(), 1920 * 4);
+    }
+}
+
+// Asked to, the splitter hands every output its samples on the thread that
+// brings the frame (no thread of its own), with the same samples and times
+// the queued outputs give.
+TEST(DvSplitter, DeliversOnItsInputsThreadWhenAsked)
+{
+    HangGuard guard(20s);
+    DvFrame frame(DvStandard::Pal);
+    for (int seq = 0; seq < 12; ++seq)
+        frame.setAauxPack(seq, seq % 2 == 0 ? 3 : 0, aauxSourcePack(0xd8, 0x00, 0xe0, 0xc0));
+    put16(frame, 7, 0, 0x1234);
+    const std::vector<QByteArray> frames(10, frame.toByteArray());
+    std::vector<QByteArray> video[2];
+    std::vector<QByteArray> audio[2];
+    std::vector<std::optional<TimeRange>> audioTimes[2];
+    for (const bool onInputThread : {false, true}) {
+        SCOPED_TRACE(onInputThread ? "on the input's thread" : "queued");
+        SplitRun run(interleavedType(kPal48k16, true), frames, 400000, onInputThread);
+        ASSERT_TRUE(run.connect());
+        ASSERT_EQ(run.sinks.size(), 2u);
+        std::mutex mutex;
+        std::set<std::thread::id> threads[2];
+        for (std::size_t i = 0; i < 2; ++i)
+            run.sinks[i]->onRender = [&, i](const MediaSample &) {
+                std::lock_guard lock(mutex);
+                threads[i].insert(std::this_thread::get_id());
+                return Flow::Ok;
+            };
+        ASSERT_TRUE(run.run());
+        ASSERT_EQ(threads[0].size(), 1u);
+        ASSERT_EQ(threads[1].size(), 1u);
+        EXPECT_EQ(threads[0] == threads[1], onInputThread);
+        video[onInputThread] = run.sinks[0]->samples();
+        audio[onInputThread] = run.sinks[1]->samples();
+        audioTimes[onInputThread] = run.sinks[1]->times();
+    }
+    EXPECT_EQ(video[1], frames);
+    EXPECT_EQ(audio[1].size(), frames.size());
+    EXPECT_EQ(audio[1], audio[0]);
+    EXPECT_EQ(audioTimes[1], audioTimes[0]);
+}
+
+// A DV muxer fed with the video and the sound of one splitter delivering on
+// its input's thread: the muxer holds each frame until the next, and the last
+// until its sound has ended, which the same thread must still bring. The
+// run ends, with what the queued outputs give.
+TEST(DvSplitter, FeedsADvMuxerFromOneThreadWithoutAHang)
+{
+    HangGuard guard(30s);
+    DvFrame frame(DvStandard::Pal);
+    for (int seq = 0; seq < 12; ++seq)
+        frame.setAauxPack(seq, seq % 2 == 0 ? 3 : 0, aauxSourcePack(0xd8, 0x00, 0xe0, 0xc0));
+    put16(frame, 3, 1, 0x0321);
+    const std::vector<QByteArray> frames(8, frame.toByteArray());
+    std::vector<QByteArray> muxed[2];
+    for (const bool onInputThread : {false, true}) {
+        SCOPED_TRACE(onInputThread ? "on the input's thread" : "queued");
+        SplitRun run(interleavedType(kPal48k16, true), frames, 400000, onInputThread);
+        auto muxer = std::make_shared<DvMuxerFilter>();
+        auto sink = std::make_shared<RecordingSink>();
+        run.graph.AddFilter(muxer, "DV Muxer");
+        run.graph.AddFilter(sink, "sink");
+        ASSERT_TRUE(run.graph.ConnectDirect(run.source->outputAt(0), *run.splitter->inputPin()));
+        ASSERT_EQ(run.splitter->outputCount(), 2u);
+        ASSERT_TRUE(run.graph.ConnectDirect(run.splitter->outputAt(0), muxer->videoInput()));
+        auto pins = muxer->pins();
+        auto *audioInput = dynamic_cast<InputPin *>(pins[pins.size() - 2]);
+        ASSERT_NE(audioInput, nullptr);
+        ASSERT_TRUE(run.graph.ConnectDirect(run.splitter->outputAt(1), *audioInput));
+        ASSERT_TRUE(run.graph.ConnectDirect(muxer->output(), sink->input()));
+        ASSERT_TRUE(run.run());
+        muxed[onInputThread] = sink->samples();
+    }
+    EXPECT_EQ(muxed[1].size(), frames.size());
+    EXPECT_EQ(muxed[1], muxed[0]);
+}
+
+// On the input's thread, a seek flushes the outputs and the splitter's sound
+// buffers; after it both outputs go on from the new position.
+TEST(DvSplitter, GoesOnAfterASeekOnItsInputsThread)
+{
+    HangGuard guard(20s);
+    DvFrame frame(DvStandard::Pal);
+    const std::vector<QByteArray> frames(12, frame.toByteArray());
+    SplitRun run(interleavedType(kPal48k16, true), frames, 400000, true);
     ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(run.run());
-    EXPECT_EQ(run.sinks[0]->samples(), frames);
-    const auto audio = run.sinks[1]->samples();
-    ASSERT_EQ(audio.size(), 3u);
-    EXPECT_EQ(audio[0].size(), 1920 * 4);
-    EXPECT_EQ(audio[1], QByteArray(1600 * 4, 0)); // frame 5: first of the five-frame cycle
-    EXPECT_EQ(audio[2].size(), 1920 * 4);
+    ASSERT_TRUE(run.graph.Run());
+    ASSERT_TRUE(run.sinks[0]->waitForRendered(12, 5s));
+    ASSERT_TRUE(run.sinks[1]->waitForRendered(12, 5s));
+    ASSERT_TRUE(run.source->setPositions(4 * 400000, std::nullopt));
+    EXPECT_TRUE(run.sinks[0]->waitForRendered(20, 5s));
+    EXPECT_TRUE(run.sinks[1]->waitForRendered(20, 5s));
+    run.graph.Stop();
+    EXPECT_EQ(run.log.count(GraphEventCode::ErrorAbort), 0);
+    EXPECT_EQ(run.sinks[1]->samples().size(), 20u);
 }
 
 // Each output has its own thread: a renderer holding the first video frame

@@ -486,6 +486,9 @@ Flow AudioConverterFilter::Receive(const SamplePtr &sample)
     m_discontinuity = m_discontinuity || sample->discontinuity;
     bool ok = true;
     const std::size_t size = sample->actualLength();
+    if (!m_decoder && m_passThrough && m_pending.empty() && size > 0 &&
+        size % m_in.nBlockAlign == 0 && fitsOneBuffer(size))
+        return passOn(sample);
     if (m_decoder) {
         ok = size == 0 || decode(sample->data(), size);
     } else {
@@ -514,6 +517,37 @@ Flow AudioConverterFilter::Receive(const SamplePtr &sample)
         return Flow::Error;
     }
     return deliverPending(false);
+}
+
+bool AudioConverterFilter::fitsOneBuffer(std::size_t bytes)
+{
+    Allocator *allocator = output().allocator();
+    return allocator && bytes <= allocator->properties().size;
+}
+
+Flow AudioConverterFilter::passOn(const SamplePtr &sample)
+{
+    // The sample deliverPending would make from it, over the same data: its
+    // times counted here, the flags and type of this output, nothing else of
+    // the input's.
+    SamplePtr out = MediaSample::sharedView(sample);
+    out->mediaTime.reset();
+    out->preroll = false;
+    out->note.reset();
+    out->typeChange.reset();
+    const auto samples = static_cast<std::int64_t>(out->actualLength() / m_out.nBlockAlign);
+    const std::int64_t rate = m_out.nSamplesPerSec;
+    const std::int64_t base = m_timeBase.value_or(0);
+    out->time = TimeRange{base + m_outSamples * 10000000 / rate,
+                          base + (m_outSamples + samples) * 10000000 / rate};
+    out->syncPoint = true;
+    out->discontinuity = std::exchange(m_discontinuity, false);
+    if (!m_announced) {
+        out->typeChange = m_outType;
+        m_announced = true;
+    }
+    m_outSamples += samples;
+    return output().deliver(out);
 }
 
 Flow AudioConverterFilter::deliverPending(bool all)

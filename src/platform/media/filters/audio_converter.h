@@ -13,6 +13,8 @@
 // format leaves in-band as the type change of the first sample of each run.
 // An in-band change of the input's PCM format is followed: by the output too
 // when no format was set and the output was the input's own format.
+// PCM the output takes as it is goes on without a copy (a read-only view of
+// the input's sample) when it fits one output buffer.
 #include "platform/media/filters/ffmpeg_support.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/transform.h"
@@ -58,6 +60,11 @@ private:
     bool decode(const std::uint8_t *data, std::size_t size); // null: drain the decoder
     bool decodePacket(const std::uint8_t *data, std::size_t size);
     Flow deliverPending(bool all);
+    // PCM the output takes as it is, whole blocks that one output buffer
+    // would hold, with nothing pending: the input's data goes on in a
+    // read-only view, no copy, with the times deliverPending would give it.
+    bool fitsOneBuffer(std::size_t bytes);
+    Flow passOn(const SamplePtr &sample);
     // An in-band change of the input's PCM format: the resampler follows it,
     // and so does an output that no SetFormat chose and that was the input's
     // own format (announced with the next sample). False when it cannot.

@@ -145,8 +145,14 @@ void DvSplitterFilter::pinConnected(Pin &pin)
         audio.rate = rate;
         m_audio.push_back(audio);
     }
+    m_ended.assign(outputCount(), false);
     for (std::size_t i = 0; i < outputCount(); ++i)
         m_queues.push_back(std::make_unique<SampleQueue>(QueueCapacity));
+}
+
+void DvSplitterFilter::setDeliverOnInputThread(bool onInput)
+{
+    setStreamsOnInputThread(onInput);
 }
 
 void DvSplitterFilter::pinDisconnected(Pin &pin)
@@ -189,6 +195,7 @@ void DvSplitterFilter::EndFlush()
 {
     for (auto &queue : m_queues)
         queue->endFlush();
+    m_ended.assign(outputCount(), false);
     for (auto &audio : m_audio) {
         audio.rate = dv::rateHz(dv::AudioRate::Hz48000);
         if (auto wave = audio.type.waveFormat())
@@ -207,6 +214,8 @@ Flow DvSplitterFilter::receive(InputPin &, const SamplePtr &sample)
         branches += outputAt(i).isConnected() ? 1 : 0;
     // A change of the interleaved type means nothing on the outputs.
     sample->typeChange.reset();
+    if (streamsOnInputThread())
+        return deliverFrame(sample, branches > 1);
     for (std::size_t i = 0; i < outputCount(); ++i) {
         if (!outputAt(i).isConnected())
             continue;
@@ -220,11 +229,60 @@ Flow DvSplitterFilter::receive(InputPin &, const SamplePtr &sample)
     return Flow::Ok;
 }
 
+Flow DvSplitterFilter::deliverFrame(const SamplePtr &sample, bool views)
+{
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < outputCount(); ++i) {
+        OutputPin &out = outputAt(i);
+        if (!out.isConnected() || m_ended[i])
+            continue;
+        SamplePtr part;
+        if (i == 0) {
+            // A read-only view when the audio is read from the frame as
+            // well: a note the video's filters attach stays off the frame.
+            part = views ? MediaSample::sharedView(sample) : sample;
+        } else {
+            const Flow made = makeAudio(*sample, i - 1, part);
+            if (made != Flow::Ok)
+                return made;
+            if (!part) {
+                ++open; // no DV frame: no audio from it
+                continue;
+            }
+        }
+        const Flow result = out.deliver(part);
+        part.reset();
+        if (result == Flow::Ok) {
+            ++open;
+            continue;
+        }
+        if (result == Flow::Error) {
+            reportError(name() + ": stream " + out.name() + " stopped with an error downstream");
+            return result;
+        }
+        if (result == Flow::Flushing)
+            return result;
+        // This output wants no more of this segment; the others go on.
+        m_ended[i] = true;
+    }
+    return open > 0 ? Flow::Ok : Flow::EndOfStream;
+}
+
 Flow DvSplitterFilter::endOfStream(InputPin &)
 {
-    for (std::size_t i = 0; i < outputCount(); ++i)
-        if (outputAt(i).isConnected())
-            m_queues[i]->pushEndOfStream();
+    if (!streamsOnInputThread()) {
+        for (std::size_t i = 0; i < outputCount(); ++i)
+            if (outputAt(i).isConnected())
+                m_queues[i]->pushEndOfStream();
+        return Flow::Ok;
+    }
+    // The sound ends first: a muxer fed by both outputs may hold the last
+    // frame until its sound has ended.
+    for (std::size_t n = 1; n <= outputCount(); ++n) {
+        const std::size_t i = n % outputCount(); // 1, 2, .., then 0 (the video)
+        if (outputAt(i).isConnected() && !m_ended[i])
+            outputAt(i).deliverEndOfStream();
+    }
     return Flow::Ok;
 }
 
@@ -232,29 +290,34 @@ Flow DvSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
 {
     if (stream == 0)
         return m_queues[0]->pop(sample);
-    return nextAudio(stream - 1, m_audio[stream - 1], sample);
-}
-
-Flow DvSplitterFilter::nextAudio(std::size_t pair, AudioStream &audio, SamplePtr &sample)
-{
-    auto &queue = *m_queues[pair + 1];
+    auto &queue = *m_queues[stream];
     for (;;) {
         SamplePtr frame;
         const Flow popped = queue.pop(frame);
         if (popped != Flow::Ok)
             return popped;
+        const Flow made = makeAudio(*frame, stream - 1, sample);
         // No DV frame: nothing to read the audio from.
-        if (!DvSystemByFrameBytes(frame->actualLength()))
-            continue;
-        const Flow got = streamAllocator(pair + 1)->getBuffer(sample);
-        if (got != Flow::Ok)
-            return got;
-        sample->copyPropertiesFrom(*frame);
-        sample->typeChange.reset();
-        sample->setActualLength(0);
-        fillAudio(*frame, pair, audio, *sample);
-        return Flow::Ok;
+        if (made != Flow::Ok || sample)
+            return made;
     }
+}
+
+Flow DvSplitterFilter::makeAudio(const MediaSample &frame, std::size_t pair, SamplePtr &sample)
+{
+    sample.reset();
+    if (!DvSystemByFrameBytes(frame.actualLength()))
+        return Flow::Ok;
+    const Flow got = streamAllocator(pair + 1)->getBuffer(sample);
+    if (got != Flow::Ok) {
+        sample.reset();
+        return got;
+    }
+    sample->copyPropertiesFrom(frame);
+    sample->typeChange.reset();
+    sample->setActualLength(0);
+    fillAudio(frame, pair, m_audio[pair], *sample);
+    return Flow::Ok;
 }
 
 void DvSplitterFilter::fillAudio(const MediaSample &in, std::size_t pair, AudioStream &audio,
