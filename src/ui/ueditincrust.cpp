@@ -45,16 +45,24 @@ QIcon ThemeIcon(const char *name)
     return QIcon::fromTheme(plain + QStringLiteral("-symbolic"));
 }
 
-// A framed two-state button showing its text, beside the theme's icon.
-QToolButton *framedButton(QWidget *parent, const QString &text, const char *icon)
+// A framed two-state button with the theme's icon shown as `withIcon` says,
+// or its text alone where the theme has none.
+QToolButton *twoStateButton(QWidget *parent, const QString &text, const char *icon,
+                            Qt::ToolButtonStyle withIcon)
 {
     auto *button = new QToolButton(parent);
     button->setText(text);
     button->setCheckable(true);
     button->setAutoRaise(false);
     button->setIcon(ThemeIcon(icon));
-    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
-                                                       : Qt::ToolButtonTextBesideIcon);
+    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly : withIcon);
+    return button;
+}
+
+// A framed two-state button showing its text, beside the theme's icon.
+QToolButton *framedButton(QWidget *parent, const QString &text, const char *icon)
+{
+    QToolButton *button = twoStateButton(parent, text, icon, Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
@@ -63,14 +71,7 @@ QToolButton *framedButton(QWidget *parent, const QString &text, const char *icon
 // has none; the text is its tip too.
 QToolButton *iconButton(QWidget *parent, const QString &text, const char *icon)
 {
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setCheckable(true);
-    button->setAutoRaise(false);
-    button->setIcon(ThemeIcon(icon));
-    button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly
-                                                       : Qt::ToolButtonIconOnly);
-    return button;
+    return twoStateButton(parent, text, icon, Qt::ToolButtonIconOnly);
 }
 
 QToolButton *styleButton(QWidget *parent, const QString &text, const char *icon, const QString &tip)

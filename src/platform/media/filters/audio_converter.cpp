@@ -535,19 +535,23 @@ Flow AudioConverterFilter::passOn(const SamplePtr &sample)
     out->preroll = false;
     out->note.reset();
     out->typeChange.reset();
-    const auto samples = static_cast<std::int64_t>(out->actualLength() / m_out.nBlockAlign);
+    stamp(*out, static_cast<std::int64_t>(out->actualLength() / m_out.nBlockAlign));
+    return output().deliver(out);
+}
+
+void AudioConverterFilter::stamp(MediaSample &out, std::int64_t samples)
+{
     const std::int64_t rate = m_out.nSamplesPerSec;
     const std::int64_t base = m_timeBase.value_or(0);
-    out->time = TimeRange{base + m_outSamples * 10000000 / rate,
-                          base + (m_outSamples + samples) * 10000000 / rate};
-    out->syncPoint = true;
-    out->discontinuity = std::exchange(m_discontinuity, false);
+    out.time = TimeRange{base + m_outSamples * 10000000 / rate,
+                         base + (m_outSamples + samples) * 10000000 / rate};
+    out.syncPoint = true;
+    out.discontinuity = std::exchange(m_discontinuity, false);
     if (!m_announced) {
-        out->typeChange = m_outType;
+        out.typeChange = m_outType;
         m_announced = true;
     }
     m_outSamples += samples;
-    return output().deliver(out);
 }
 
 Flow AudioConverterFilter::deliverPending(bool all)
@@ -571,18 +575,7 @@ Flow AudioConverterFilter::deliverPending(bool all)
         }
         std::memcpy(out->data(), m_pending.data() + offset, bytes);
         out->setActualLength(bytes);
-        const auto samples = static_cast<std::int64_t>(bytes / block);
-        const std::int64_t rate = m_out.nSamplesPerSec;
-        const std::int64_t base = m_timeBase.value_or(0);
-        out->time = TimeRange{base + m_outSamples * 10000000 / rate,
-                              base + (m_outSamples + samples) * 10000000 / rate};
-        out->syncPoint = true;
-        out->discontinuity = std::exchange(m_discontinuity, false);
-        if (!m_announced) {
-            out->typeChange = m_outType;
-            m_announced = true;
-        }
-        m_outSamples += samples;
+        stamp(*out, static_cast<std::int64_t>(bytes / block));
         offset += bytes;
         result = output().deliver(out);
     }

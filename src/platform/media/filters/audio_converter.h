@@ -60,6 +60,10 @@ private:
     bool decode(const std::uint8_t *data, std::size_t size); // null: drain the decoder
     bool decodePacket(const std::uint8_t *data, std::size_t size);
     Flow deliverPending(bool all);
+    // Gives `out`, holding `samples` converted samples, the times that follow
+    // what was delivered in this segment, the sync point, the pending
+    // discontinuity and (once) the output type; counts the samples as delivered.
+    void stamp(MediaSample &out, std::int64_t samples);
     // PCM the output takes as it is, whole blocks that one output buffer
     // would hold, with nothing pending: the input's data goes on in a
     // read-only view, no copy, with the times deliverPending would give it.
