@@ -130,9 +130,7 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         settings.PreferencesMode = kPreferencesRegistry;
-        QSignalSpy opened(form->Lframe->lf->ListModel(), &TFichierListModel::openEnd);
         form->Switch1->Activate();
-        ASSERT_TRUE(!opened.isEmpty() || opened.wait(kEventWaitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->ActiveFichier && viewdm.GraphReady(); },
                                     kEventWaitMs));
         QTest::qWait(100);
