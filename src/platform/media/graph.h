@@ -189,6 +189,12 @@ private:
     bool renderPin(OutputPin &out, int depth);
     bool renderOutputs(Filter &filter, int depth);
     bool connectVia(OutputPin &out, InputPin &in, const MediaType *partial, int depth);
+    // Tries the registered filters by merit: each is added, its first free
+    // input connected to `out` (to `partial` where given), then `goOn` asked to
+    // take it further; the first that goOn takes stays (true), every other is
+    // removed again.
+    bool throughRegisteredFilter(OutputPin &out, const MediaType *partial,
+                                 const std::function<bool(Filter &)> &goOn);
     bool renderStreamFrom(std::optional<MajorType> major, OutputPin &source, Filter *intermediate,
                           Filter *sink);
 

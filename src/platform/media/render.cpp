@@ -59,19 +59,8 @@ bool FilterGraph::renderPin(OutputPin &out, int depth)
     }
     if (!m_registry)
         return false;
-    for (const auto &factory : m_registry->byMerit()) {
-        auto filter = factory.create();
-        Filter *raw = filter.get();
-        if (!raw || !AddFilter(std::move(filter), factory.name))
-            continue;
-        InputPin *in = firstFreeInput(*raw);
-        if (in && connectChecked(out, *in, nullptr)) {
-            if (renderOutputs(*raw, depth))
-                return true;
-        }
-        RemoveFilter(*raw);
-    }
-    return false;
+    return throughRegisteredFilter(out, nullptr,
+                                   [&](Filter &middle) { return renderOutputs(middle, depth); });
 }
 
 bool FilterGraph::connectVia(OutputPin &out, InputPin &in, const MediaType *partial, int depth)
@@ -80,17 +69,25 @@ bool FilterGraph::connectVia(OutputPin &out, InputPin &in, const MediaType *part
         return true;
     if (depth >= MaxDepth || !m_registry)
         return false;
+    return throughRegisteredFilter(out, partial, [&](Filter &middle) {
+        for (auto *middleOut : middle.outputPins())
+            if (!middleOut->isConnected() && connectVia(*middleOut, in, nullptr, depth + 1))
+                return true;
+        return false;
+    });
+}
+
+bool FilterGraph::throughRegisteredFilter(OutputPin &out, const MediaType *partial,
+                                          const std::function<bool(Filter &)> &goOn)
+{
     for (const auto &factory : m_registry->byMerit()) {
         auto filter = factory.create();
         Filter *raw = filter.get();
         if (!raw || !AddFilter(std::move(filter), factory.name))
             continue;
-        InputPin *middleIn = firstFreeInput(*raw);
-        if (middleIn && connectChecked(out, *middleIn, partial)) {
-            for (auto *middleOut : raw->outputPins())
-                if (!middleOut->isConnected() && connectVia(*middleOut, in, nullptr, depth + 1))
-                    return true;
-        }
+        InputPin *in = firstFreeInput(*raw);
+        if (in && connectChecked(out, *in, partial) && goOn(*raw))
+            return true;
         RemoveFilter(*raw);
     }
     return false;

@@ -11,7 +11,7 @@
 // are graphsteps'. All three end, like the type 1 to type 2 graph, with no
 // graph when no stream reaches the AVI mux: such a graph would write a file
 // with no frames and report success.
-#include "video/graphs/convertirdvunit_overlay.h"
+#include "video/graphs/timeshift.h"
 
 #include "platform/media/filters/audio_converter.h"
 #include "platform/media/filters/avi_mux.h"

@@ -10,7 +10,7 @@
 #include "support/tools.h"
 #include "video/filters/dv_dvheader.h"
 #include "video/filters/dv_superposer.h"
-#include "video/graphs/convertirdvunit_overlay.h"
+#include "video/graphs/timeshift.h"
 
 #include <QDateTime>
 
