@@ -42,8 +42,13 @@ bool RendererFilter::Pause()
     }
     {
         std::lock_guard lock(m_mutex);
+        // Paused while running, a renderer that has let a sample of this
+        // segment through shows the position the graph pauses at: it is cued
+        // without a new sample, which a source that reads nothing while paused
+        // might never send (it waits for the frame another renderer holds).
+        const bool wasRunning = state() == FilterState::Running;
         m_state = FilterState::Paused;
-        m_cued = m_endOfStream || m_inReceive;
+        m_cued = m_endOfStream || m_inReceive || (wasRunning && m_letThrough);
     }
     m_wake.notify_all();
     return true;
@@ -89,7 +94,7 @@ void RendererFilter::Stop()
     }
     {
         std::lock_guard lock(m_mutex);
-        m_endOfStream = m_completeSent = m_inReceive = m_flushing = false;
+        m_endOfStream = m_completeSent = m_inReceive = m_letThrough = m_flushing = false;
         m_cued = false;
         m_completed = false;
         m_hasPosition = false;
@@ -166,6 +171,7 @@ Flow RendererFilter::receive(InputPin &, const SamplePtr &sample)
         // Paused while waiting for the time: hold the sample again.
     }
     m_inReceive = false;
+    m_letThrough = true;
     lock.unlock();
     const Flow result = DoRenderSample(*sample);
     if (result == Flow::Error)
@@ -208,6 +214,7 @@ void RendererFilter::beginFlush(InputPin &)
         std::lock_guard lock(m_mutex);
         m_flushing = true;
         m_cued = false;
+        m_letThrough = false;
         m_hasPosition = false;
     }
     m_wake.notify_all();
@@ -221,6 +228,7 @@ void RendererFilter::endFlush(InputPin &)
         m_flushing = false;
         m_endOfStream = false;
         m_completeSent = false;
+        m_letThrough = false;
         m_cued = false;
         m_completed = false;
         m_hasPosition = false;

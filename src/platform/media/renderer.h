@@ -96,6 +96,7 @@ private:
     bool m_endOfStream = false;
     bool m_completeSent = false;
     bool m_inReceive = false;
+    bool m_letThrough = false; // a sample went on to DoRenderSample since the last flush
     std::int64_t m_streamStart = 0;
     std::int64_t m_segmentStart = 0;
     // read by the graph from any thread

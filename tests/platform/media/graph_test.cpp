@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -180,6 +181,40 @@ TEST(GraphCueing, PauseAfterRunHoldsAgainAndRunContinues)
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(c.sink->rendered().size(), 3u);
     clock->advance(10000);
+    EXPECT_TRUE(c.log.waitFor(GraphEventCode::Complete, 2s));
+    EXPECT_EQ(c.sink->renderedFrames(), frameNumbers(0, 9));
+    c.graph.Stop();
+}
+
+// Paused while its renderer is still rendering what the run let through, the
+// graph is cued at once: the sample being rendered shows the position, and
+// the stream's thread, busy in that renderer, cannot bring another one (as a
+// source that reads nothing while paused cannot either).
+TEST(GraphCueing, APauseAfterARunNeedsNoNewSample)
+{
+    HangGuard guard(10s);
+    Chain c({.frameCount = 10, .frameDuration = 1000});
+    std::promise<void> rendering;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    c.sink->onRender = [&](const MediaSample &) {
+        if (first.exchange(false)) {
+            rendering.set_value();
+            released.wait();
+        }
+        return Flow::Ok;
+    };
+    ASSERT_TRUE(c.graph.Run());
+    ASSERT_EQ(rendering.get_future().wait_for(2s), std::future_status::ready);
+    ASSERT_TRUE(c.graph.Pause());
+    const bool complete = c.graph.GetState(300ms).complete;
+    release.set_value();
+    EXPECT_TRUE(complete);
+    // The next frame is held until the graph runs again.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(c.sink->renderedFrames(), frameNumbers(0, 0));
+    ASSERT_TRUE(c.graph.Run());
     EXPECT_TRUE(c.log.waitFor(GraphEventCode::Complete, 2s));
     EXPECT_EQ(c.sink->renderedFrames(), frameNumbers(0, 9));
     c.graph.Stop();
