@@ -12,9 +12,12 @@
 #include "settings/widgets/raccourcisform.h"
 #include "ui/ueditincrust.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+
+#include <optional>
 
 namespace vidora::test {
 namespace {
@@ -27,6 +30,28 @@ bool OnARealDisplay()
 std::string Name(const QWidget *w)
 {
     return w->windowTitle().toStdString();
+}
+
+// Where a window is once the window manager has left it still for a moment
+// (it places and moves windows in its own time, slowly on a loaded machine),
+// and somewhere else than `unlike`.
+QPoint SettledPlace(const QWidget &window, std::optional<QPoint> unlike = std::nullopt)
+{
+    QPoint place = window.frameGeometry().topLeft();
+    QElapsedTimer still;
+    still.start();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QPoint now = window.frameGeometry().topLeft();
+            if (now != place) {
+                place = now;
+                still.restart();
+            }
+            return place != unlike && still.elapsed() >= 300;
+        },
+        kEventWaitMs);
+    EXPECT_TRUE(settled) << "the window manager did not leave the window still";
+    return place;
 }
 
 TEST(ToolWindowsX11, OpenOnTheScreenBesideTheMainWindowClearOfEachOther)
@@ -93,19 +118,20 @@ TEST(ToolWindowsX11, OpenOnTheScreenBesideTheMainWindowClearOfEachOther)
     w.Run("taEditerIncrust");
     w.Run("taEditerTitres");
     w.Run("taRaccourcis");
-    QTest::qWait(500);
-    const QRect placed = commands.frameGeometry();
-    const QPoint towardsTheMiddle(placed.center().x() < screen.center().x() ? 37 : -37,
-                                  placed.center().y() < screen.center().y() ? 23 : -23);
-    commands.move(placed.topLeft() + towardsTheMiddle);
-    QTest::qWait(500);
-    const QPoint left = commands.frameGeometry().topLeft();
-    EXPECT_NE(left, placed.topLeft());
+    const QPoint placed = SettledPlace(commands);
+    const QRect opened(placed, commands.frameGeometry().size());
+    const QPoint towardsTheMiddle(opened.center().x() < screen.center().x() ? 37 : -37,
+                                  opened.center().y() < screen.center().y() ? 23 : -23);
+    commands.move(placed + towardsTheMiddle);
+    const QPoint left = SettledPlace(commands, placed);
+    EXPECT_NE(left, placed) << "the window did not move";
     w.Run("taRaccourcis");
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !commands.isVisible(); }, kEventWaitMs));
     w.Run("taRaccourcis");
-    QTest::qWait(500);
-    EXPECT_EQ(commands.frameGeometry().topLeft(), left) << "where the person left it";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return commands.frameGeometry().topLeft() == left; }, kEventWaitMs))
+        << "where the person left it: " << left.x() << "," << left.y() << ", opened at "
+        << commands.frameGeometry().x() << "," << commands.frameGeometry().y();
     w.Run("taRaccourcis");
     w.Run("taEditerScenes");
 }
