@@ -694,7 +694,10 @@ bool StartWithWindow(QProcess &process, const QStringList &arguments, const QStr
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(ProgramPath(), arguments);
+    // The main window first: a window of the program's name may be up
+    // before it (and before the settings are read).
     return process.waitForStarted() &&
+           QTest::qWaitFor([&] { return FindMainWindow().has_value(); }, 60000) &&
            QTest::qWaitFor([&] { return FindWindow(caption).has_value(); }, 60000);
 }
 
@@ -873,14 +876,21 @@ TEST(MainWindowProcess, TerminatingEndsTheProgramWithAnyOtherWindowOpen)
         QProcess process;
         const QString caption = c.caption.contains(u'%') ? c.caption.arg(clip) : c.caption;
         ASSERT_TRUE(StartWithWindow(process, arguments, caption)) << "no window " << c.name;
-        // Gone from the disk while the program runs: closing writes it again.
+        // Made old while the program runs: closing writes it again. (Not
+        // removed: a program still starting would read no store and keep
+        // nothing, as it should.)
         const QString settingsFile = home.configHome() + kSettingsFile;
-        ASSERT_TRUE(QFile::remove(settingsFile));
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        {
+            QFile stored(settingsFile);
+            ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(stored.setFileTime(old, QFileDevice::FileModificationTime));
+        }
         process.terminate();
         ASSERT_TRUE(Ends(process)) << "the program did not end";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_TRUE(QFile::exists(settingsFile));
+        EXPECT_GT(QFileInfo(settingsFile).lastModified(), old) << "the settings were not kept";
         // The question was not answered: the file it asked about is as it was.
         EXPECT_EQ(QFileInfo(existing).size(), QFileInfo(clip).size());
         EXPECT_EQ(HiddenFiles(dir.path()), QStringList());
