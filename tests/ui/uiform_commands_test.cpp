@@ -106,6 +106,17 @@ struct Window
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !ScriptWaiting && form->ActiveFichier; }, kEventWaitMs));
     }
+    // Selects every entry; the actions follow the selection.
+    void SelectAll()
+    {
+        form->Lframe->lf->selectAll();
+        Model().UpdateCounts();
+    }
+    void OpenAndSelectAll(const QString &path)
+    {
+        Open(path);
+        SelectAll();
+    }
     bool WaitForCommandEnd(int ms = 60000)
     {
         return QTest::qWaitFor(
@@ -171,8 +182,7 @@ TEST(UIFormCommands, AListedClipEnablesItsCommandsForTheSelectionAndRunsOneFromT
     w.Model().UpdateCounts();
     EXPECT_TRUE(toType2->isVisible());
     EXPECT_FALSE(toType2->isEnabled()) << "nothing is selected";
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.SelectAll();
     EXPECT_TRUE(toType2->isEnabled());
     EXPECT_FALSE(w.Action("ccConvertirDV1")->isEnabled()) << "the clip is of type 1 already";
     EXPECT_TRUE(w.Action("ccDossierParent")->isEnabled());
@@ -209,9 +219,7 @@ TEST(UIFormCommands, TheCodecDialogStartsFromTheFileCodecAndCancellingRunsNothin
     const QString path = dir.filePath(QStringLiteral("clip.avi"));
     ASSERT_TRUE(test::ffmpegDvType2Avi(dir.filePath(QStringLiteral("rawpal-3.dv")), path));
     ASSERT_TRUE(WriteAviCodec(path, StrToFourCC(QStringLiteral("CDVC"))));
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     ASSERT_TRUE(w.Action("ccModifierCodec")->isEnabled());
 
     int choice = -1;
@@ -362,9 +370,7 @@ TEST(UIFormCommands, WhatTheDesktopCannotOpenIsNamedInABox)
     QTemporaryDir dir;
     const QString path = WriteClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     RefusingDesktop desktop;
     const struct
     {
@@ -408,9 +414,7 @@ TEST(UIFormCommands, WhatTheDesktopOpensNeedsNoBox)
     QTemporaryDir dir;
     const QString path = WriteClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     QList<QUrl> asked;
     DesktopOpenerScope desktop([&asked](const QUrl &url) {
         asked << url;
@@ -458,9 +462,7 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
         writer.AddScene(TSceneClass(5, 10, TSceneContext{}));
         ASSERT_TRUE(writer.Close());
     }
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     RefusingDesktop desktop;
     QString said;
     OnModal([&said](QWidget *modal) {
