@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace vidora::test {
 namespace {
 
@@ -540,10 +542,23 @@ TEST_F(SceneCommands, TheListingsOfTwoFilesHoldTheDetailsOfEachFilesOwnFrames)
 // same process that starts a program has its locks lost, and its hand-over
 // to the GUI thread is reported as a race on its stack ("failed to restore
 // the stack"). The stored and the unattended export are therefore two
-// tests, and both run under ThreadSanitizer too.
+// tests, and both run under ThreadSanitizer too; run in one process, the
+// second one to start the helper is skipped there.
 class OfficeDocumentCommands : public SceneCommands
 {
 protected:
+    // False under ThreadSanitizer once a test of this process started the
+    // helper.
+    static bool FirstHelperStartOfTheProcess()
+    {
+#if defined(__SANITIZE_THREAD__)
+        static bool started = false;
+        return !std::exchange(started, true);
+#else
+        return true;
+#endif
+    }
+
     void SetUp() override
     {
         SceneCommands::SetUp();
@@ -571,6 +586,10 @@ TEST_F(OfficeDocumentCommands, AStoredDocumentIsOpenedAndAFailedOneIsNot)
 #ifdef VIDORA_OFFICE_HELPER_PATH
     if (FindOfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!FirstHelperStartOfTheProcess())
+        GTEST_SKIP() << "ThreadSanitizer loses the locks of a worker that starts a program after "
+                        "another one did in this process (clone with CLONE_VFORK); run this "
+                        "test in a process of its own, as ctest does";
     action.OfficeSetup.officePath.clear();
     action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
     const QString out = CompanionFileName(video, ".ods");
@@ -587,6 +606,10 @@ TEST_F(OfficeDocumentCommands, ADocumentStoredForAScriptIsNotOpened)
 #ifdef VIDORA_OFFICE_HELPER_PATH
     if (FindOfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (!FirstHelperStartOfTheProcess())
+        GTEST_SKIP() << "ThreadSanitizer loses the locks of a worker that starts a program after "
+                        "another one did in this process (clone with CLONE_VFORK); run this "
+                        "test in a process of its own, as ctest does";
     action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
     const QString out = CompanionFileName(video, ".ods");
     writeFileBytes(out, "an older document");
