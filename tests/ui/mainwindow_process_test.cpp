@@ -233,20 +233,6 @@ TEST(MainWindowProcess, ADvFileOnTheCommandLineIsListedAndShown)
 
 namespace {
 
-// A DV type-1 clip of `frames` frames: dir/clip.avi.
-QString WriteLongClip(const QString &dir, int frames)
-{
-    const QByteArray raw = test::ffmpegRawDv(dir, test::DvClip{.frames = frames});
-    const QString path = dir + QStringLiteral("/clip.avi");
-    QFile file(path);
-    if (raw.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(test::dvType1Avi(raw)) <= 0) {
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-        return QString();
-    }
-    return path;
-}
-
 QStringList HiddenFiles(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
@@ -340,7 +326,7 @@ TEST(MainWindowProcess, AScriptRunsEachLineAfterThePreviousWorkEndedAndQuits)
     QTemporaryDir dir;
     // Long enough that the conversion is still under way when a line that
     // did not wait would start.
-    const QString path = WriteLongClip(dir.path(), 100);
+    const QString path = test::WriteDvClip(dir.path(), 100);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_NO_FATAL_FAILURE(ExpectScriptSucceeds(
         dir.path(),
@@ -519,7 +505,7 @@ TEST(MainWindowProcess, ClosingDuringACommandEndsItsWorkerAndLeavesNoOutput)
     StoreSettings(ProgramPath());
     QTemporaryDir dir;
     // Long enough that burning the date into every frame is still under way.
-    const QString path = WriteLongClip(dir.path(), 750);
+    const QString path = test::WriteDvClip(dir.path(), 750);
     ASSERT_FALSE(path.isEmpty());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -1018,7 +1004,7 @@ TEST(MainWindowProcess, AnOutputNameTooLongFailsBeforeAnythingIsConverted)
     test::IsolatedHome home;
     StoreSettings(ProgramPath());
     QTemporaryDir dir;
-    const QString clip = WriteLongClip(dir.path(), 250);
+    const QString clip = test::WriteDvClip(dir.path(), 250);
     ASSERT_FALSE(clip.isEmpty());
     const QString path = dir.filePath(QString(251, u'n') + QStringLiteral(".avi"));
     ASSERT_TRUE(QFile::rename(clip, path));

@@ -8,6 +8,7 @@
 
 #include "commands/dialogvalues.h"
 #include "commands/dmaction.h"
+#include "dvclipfile.h"
 #include "files/commandengine.h"
 #include "files/widgets/fichierlistbox.h"
 #include "formats/fpsunit.h"
@@ -47,20 +48,6 @@ using test::kEventWaitMs;
 using test::OpenAndWait;
 
 namespace {
-
-// A DV type-1 clip of `frames` frames in `dir`, 4:3 PAL, dated.
-QString WriteClip(const QString &dir, int frames, const QString &name = QStringLiteral("clip.avi"))
-{
-    const QByteArray raw = test::ffmpegRawDv(dir, test::DvClip{.frames = frames});
-    const QString path = dir + u'/' + name;
-    QFile file(path);
-    if (raw.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(test::dvType1Avi(raw)) <= 0) {
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-        return QString();
-    }
-    return path;
-}
 
 QString Probe(const QString &path, const QString &entries)
 {
@@ -173,7 +160,7 @@ TEST(UIFormCommands, AListedClipEnablesItsCommandsForTheSelectionAndRunsOneFromT
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 25);
+    const QString path = test::WriteDvClip(dir.path(), 25);
     ASSERT_FALSE(path.isEmpty());
     w.Open(path);
     EXPECT_TRUE(w.MenuShown(QStringLiteral("Convert")));
@@ -266,7 +253,7 @@ TEST(UIFormCommands, EscapeInFullScreenOnlyLeavesFullScreen)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 3);
+    const QString path = test::WriteDvClip(dir.path(), 3);
     ASSERT_FALSE(path.isEmpty());
     auto *fullscreen = static_cast<TtoggleAction *>(w.Action("taFullscreen"));
     int left = 0;
@@ -290,7 +277,7 @@ TEST(UIFormCommands, AScriptRunsEachLineAfterThePreviousWorkEnded)
     Window w([](Settings &s) { s.Incrust.When = 0; });
     w.settings.Incrust.Line1 = QStringLiteral("%D1");
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 50);
+    const QString path = test::WriteDvClip(dir.path(), 50);
     ASSERT_FALSE(path.isEmpty());
     const QString script = dir.filePath(QStringLiteral("run.txt"));
     test::writeFileBytes(script, QStringLiteral("selectwhenopen=true\r\n"
@@ -324,7 +311,7 @@ TEST(UIFormCommands, AFailingScriptedCommandIsShownAndTheScriptGoesOn)
         s.SaveFolder = QStringLiteral("/proc/");
     });
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 10);
+    const QString path = test::WriteDvClip(dir.path(), 10);
     ASSERT_FALSE(path.isEmpty());
     const QString script = dir.filePath(QStringLiteral("run.txt"));
     test::writeFileBytes(script, QStringLiteral("selectwhenopen=true\n"
@@ -368,7 +355,7 @@ TEST(UIFormCommands, WhatTheDesktopCannotOpenIsNamedInABox)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 5);
+    const QString path = test::WriteDvClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
     w.OpenAndSelectAll(path);
     RefusingDesktop desktop;
@@ -412,7 +399,7 @@ TEST(UIFormCommands, WhatTheDesktopOpensNeedsNoBox)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 5);
+    const QString path = test::WriteDvClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
     w.OpenAndSelectAll(path);
     QList<QUrl> asked;
@@ -454,7 +441,7 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
     } helper;
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 10);
+    const QString path = test::WriteDvClip(dir.path(), 10);
     ASSERT_FALSE(path.isEmpty());
     {
         TwriteScene writer(path);
