@@ -92,55 +92,52 @@ public:
     // Searches what the request names; returns how many entries were made.
     int Run()
     {
-        int count = 0;
+        const QStringList &paths = m_request.paths;
         switch (m_request.mode) {
         case TOpenMode::Fichiers:
-            for (const QString &path : m_request.paths) {
-                if (Aborted())
-                    break;
-                count += ScanPath(path, false);
-            }
-            break;
+            return EachUntilAbort(paths,
+                                  [this](const QString &path) { return ScanPath(path, false); });
         case TOpenMode::Folder:
-            for (const QString &path : m_request.paths) {
-                if (Aborted())
-                    break;
+            return EachUntilAbort(paths, [this](const QString &path) {
                 const QString folder = QDir::cleanPath(path);
-                if (CanSearchNamedFolder(folder))
-                    count += ScanFolder(folder, QStringLiteral("*.*"), true, std::nullopt);
-            }
-            break;
+                return CanSearchNamedFolder(folder)
+                           ? ScanFolder(folder, QStringLiteral("*.*"), true, std::nullopt)
+                           : 0;
+            });
         case TOpenMode::PlayList:
-            for (const QString &path : m_request.paths) {
-                if (Aborted())
-                    break;
-                count += ReadPlayList(path);
-            }
-            break;
+            return EachUntilAbort(paths,
+                                  [this](const QString &path) { return ReadPlayList(path); });
         case TOpenMode::All:
-            for (const QString &root : FixedVolumeRoots()) {
-                if (Aborted())
-                    break;
+            return EachUntilAbort(FixedVolumeRoots(), [this](const QString &root) {
                 FolderId id;
-                if (ReadFolderId(root, id))
-                    count += ScanFolder(root, QStringLiteral("*.*"), true, id.device);
-            }
-            break;
+                return ReadFolderId(root, id)
+                           ? ScanFolder(root, QStringLiteral("*.*"), true, id.device)
+                           : 0;
+            });
         case TOpenMode::Paste:
         case TOpenMode::Dropped:
-            for (const QString &name : m_request.paths) {
-                if (Aborted())
-                    break;
+            return EachUntilAbort(paths, [this](const QString &name) {
                 if (name.isEmpty() || name.size() > kMaxDroppedName)
-                    continue;
+                    return 0;
                 // Exactly ".txt": "LIST.TXT" is searched as a plain file.
                 if (m_request.mode == TOpenMode::Dropped &&
                     QFileInfo(name).suffix() == QStringLiteral("txt"))
-                    count += ReadPlayList(name);
-                else
-                    count += ScanPath(name, true);
-            }
-            break;
+                    return ReadPlayList(name);
+                return ScanPath(name, true);
+            });
+        }
+        return 0;
+    }
+
+    // Runs `open` on each path until an abort; the entries made.
+    template <typename Open>
+    int EachUntilAbort(const QStringList &paths, const Open &open)
+    {
+        int count = 0;
+        for (const QString &path : paths) {
+            if (Aborted())
+                break;
+            count += open(path);
         }
         return count;
     }
@@ -297,13 +294,8 @@ public:
                                                              : read.error));
             return 0;
         }
-        int count = 0;
-        for (const QString &line : PlayListPaths(*read.text, QFileInfo(path).absolutePath())) {
-            if (Aborted())
-                break;
-            count += ScanPath(line, false);
-        }
-        return count;
+        return EachUntilAbort(PlayListPaths(*read.text, QFileInfo(path).absolutePath()),
+                              [this](const QString &line) { return ScanPath(line, false); });
     }
 
     bool Aborted() const { return m_opener.m_abort.load(); }
