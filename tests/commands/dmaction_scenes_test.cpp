@@ -12,8 +12,6 @@
 
 #include <QDir>
 
-#include <utility>
-
 namespace vidora::test {
 namespace {
 
@@ -535,34 +533,22 @@ TEST_F(SceneCommands, TheListingsOfTwoFilesHoldTheDetailsOfEachFilesOwnFrames)
 // The video of one scene, in the list, with the documents the program asks
 // the desktop to open recorded in `opened`.
 //
-// Each test starts the office helper once, and ctest runs each test in a
-// process of its own. QProcess starts the helper with clone(CLONE_VM |
-// CLONE_VFORK), which ThreadSanitizer's clone interceptor follows into the
-// child on the memory it shares with the parent: the next worker of the
-// same process that starts a program has its locks lost, and its hand-over
-// to the GUI thread is reported as a race on its stack ("failed to restore
-// the stack"). The stored and the unattended export are therefore two
-// tests, and both run under ThreadSanitizer too; run in one process, the
-// second one to start the helper is skipped there.
+// A test that starts the office helper runs no command after that start:
+// QProcess starts the helper with clone(CLONE_VM | CLONE_VFORK), which
+// ThreadSanitizer's clone interceptor follows into the child on the memory
+// it shares with the parent, and the runtime then loses the locks of the
+// process's later command workers (their hand-over to the GUI thread is
+// reported as a race on their stack, "failed to restore the stack"). The
+// stored and the unattended export are therefore two tests, and ctest runs
+// each in a process of its own, under ThreadSanitizer too.
 class OfficeDocumentCommands : public SceneCommands
 {
 protected:
-    // False under ThreadSanitizer once a test of this process started the
-    // helper.
-    static bool FirstHelperStartOfTheProcess()
-    {
-#if defined(__SANITIZE_THREAD__)
-        static bool started = false;
-        return !std::exchange(started, true);
-#else
-        return true;
-#endif
-    }
-
     void SetUp() override
     {
         SceneCommands::SetUp();
         video = Joined(1);
+        out = CompanionFileName(video, ".ods");
         WriteScenes(video, {{0, 75}});
         AddEntry(video);
         action.OpenDocument = [this](const QString &file) {
@@ -572,7 +558,22 @@ protected:
         };
     }
 
+    // Exports go through the built office helper to the installed office;
+    // the test is skipped without them (the caller returns when IsSkipped()).
+    void UseOfficeHelper()
+    {
+#ifdef VIDORA_OFFICE_HELPER_PATH
+        if (FindOfficeProgram().isEmpty())
+            GTEST_SKIP() << "LibreOffice is not installed";
+        action.OfficeSetup.officePath.clear();
+        action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
+#else
+        GTEST_SKIP() << "vidora-office was not built (no LibreOffice SDK)";
+#endif
+    }
+
     QString video;
+    QString out; // the spreadsheet export's output
     QStringList opened;
 };
 
@@ -583,44 +584,25 @@ TEST_F(OfficeDocumentCommands, AStoredDocumentIsOpenedAndAFailedOneIsNot)
     Run("ExporterScenesCalc");
     EXPECT_FALSE(Errors().empty());
     EXPECT_TRUE(opened.isEmpty());
-#ifdef VIDORA_OFFICE_HELPER_PATH
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
-    if (!FirstHelperStartOfTheProcess())
-        GTEST_SKIP() << "ThreadSanitizer loses the locks of a worker that starts a program after "
-                        "another one did in this process (clone with CLONE_VFORK); run this "
-                        "test in a process of its own, as ctest does";
-    action.OfficeSetup.officePath.clear();
-    action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
-    const QString out = CompanionFileName(video, ".ods");
+    UseOfficeHelper();
+    if (IsSkipped())
+        return;
     ASSERT_TRUE(Run("ExporterScenesCalc"));
     EXPECT_EQ(opened, QStringList{out});
-#else
-    GTEST_SKIP() << "vidora-office was not built (no LibreOffice SDK)";
-#endif
 }
 
 // From a script or the command line nobody may be there to see it.
 TEST_F(OfficeDocumentCommands, ADocumentStoredForAScriptIsNotOpened)
 {
-#ifdef VIDORA_OFFICE_HELPER_PATH
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
-    if (!FirstHelperStartOfTheProcess())
-        GTEST_SKIP() << "ThreadSanitizer loses the locks of a worker that starts a program after "
-                        "another one did in this process (clone with CLONE_VFORK); run this "
-                        "test in a process of its own, as ctest does";
-    action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
-    const QString out = CompanionFileName(video, ".ods");
+    UseOfficeHelper();
+    if (IsSkipped())
+        return;
     writeFileBytes(out, "an older document");
     action.Unattended = true;
     questions.Script({TModalResult::mrYes}); // the existing document is replaced
     ASSERT_TRUE(Run("ExporterScenesCalc"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(readFileBytes(out).startsWith("PK")) << "not replaced by a spreadsheet";
-#else
-    GTEST_SKIP() << "vidora-office was not built (no LibreOffice SDK)";
-#endif
 }
 
 } // namespace
