@@ -75,33 +75,39 @@ std::unique_ptr<tAbstractCmd> TdmAction::MakeCommand(const TCommandRow &row)
             (this->*exec)(entry, destination, params, ce);
         };
 
-    switch (row.kind) {
-    case TCmdClass::Custom: {
-        auto c = std::make_unique<tCustomCmd>();
+    // The row's execution on a command of a kind without a destination, or
+    // with one.
+    const auto executeWithout = [&](auto &c) {
         if (row.execution)
             c->OnExecution = [execution](const EngineEntryPtr &e, const QStringList &p,
                                          TCommandEngine &ce,
                                          int) { execution(e, QString(), p, ce); };
+    };
+    const auto executeWith = [&](auto &c) {
+        if (row.execution)
+            c->OnExecution = [execution](const EngineEntryPtr &e, const QString &d,
+                                         const QStringList &p, TCommandEngine &ce,
+                                         int) { execution(e, d, p, ce); };
+    };
+
+    switch (row.kind) {
+    case TCmdClass::Custom: {
+        auto c = std::make_unique<tCustomCmd>();
+        executeWithout(c);
         custom = c.get();
         command = std::move(c);
         break;
     }
     case TCmdClass::Fast: {
         auto c = std::make_unique<TFastcmd>();
-        if (row.execution)
-            c->OnExecution = [execution](const EngineEntryPtr &e, const QStringList &p,
-                                         TCommandEngine &ce,
-                                         int) { execution(e, QString(), p, ce); };
+        executeWithout(c);
         custom = c.get();
         command = std::move(c);
         break;
     }
     case TCmdClass::Cmd: {
         auto c = std::make_unique<Tcmd>();
-        if (row.execution)
-            c->OnExecution = [execution](const EngineEntryPtr &e, const QString &d,
-                                         const QStringList &p, TCommandEngine &ce,
-                                         int) { execution(e, d, p, ce); };
+        executeWith(c);
         custom = withDestination = c.get();
         command = std::move(c);
         break;
@@ -131,10 +137,7 @@ std::unique_ptr<tAbstractCmd> TdmAction::MakeCommand(const TCommandRow &row)
     }
     case TCmdClass::Rename: {
         auto c = std::make_unique<TRenameCmd>();
-        if (row.execution)
-            c->OnExecution = [execution](const EngineEntryPtr &e, const QString &d,
-                                         const QStringList &p, TCommandEngine &ce,
-                                         int) { execution(e, d, p, ce); };
+        executeWith(c);
         // standardDestFileVerification: every file is asked.
         c->OnFileVerification = [](const QString &, const EngineEntryPtr &, const QStringList &,
                                    TCommandEngine &, int) { return false; };

@@ -1,6 +1,6 @@
 #include "files/listtexts.h"
 
-#include "files/threadopen.h"
+#include "files/openpaths.h"
 #include "formats/datetime.h"
 #include "formats/dsfunctions.h"
 #include "platform/durablefile.h"

@@ -57,31 +57,10 @@ using TFichierFactory =
 // Whether a found file (its name) is to be listed; runs on the opening thread.
 using TTestExtension = std::function<bool(const QString &fileName)>;
 
-// The path lines of a playlist text: each line trimmed of blanks and control
-// characters; empty lines and lines starting with "#" skipped; a relative
-// path taken from the playlist's folder. The text is decoded by DecodeText.
-QStringList PlayListPaths(const QString &text, const QString &playlistFolder);
-
-// Whether a file name matches a search mask: a mask with "*" or "?" matches
-// without regard to case, and "*.*" matches every name; any other mask is the
-// one name it spells.
-bool MaskMatches(const QString &mask, const QString &name);
-
-// Whether a mounted volume is a fixed drive to search: a real file system
-// (no network, optical, pseudo or temporary type) on a block device that is
-// not removable.
-bool IsFixedVolume(const QByteArray &fileSystemType, const QByteArray &device, bool removable);
-
-// A file name's bytes as a message can show them: valid UTF-8 as its text,
-// every other byte as "\xHH".
-QString FileNameForMessage(const QByteArray &name);
-
 // The most entries handed to the GUI thread in one call, and how long the
 // first of them may wait for the others.
 inline constexpr int kFoundGroupSize = 64;
 inline constexpr int kFoundGroupMs = 40;
-// The roots of the mounted, ready fixed volumes.
-QStringList FixedVolumeRoots();
 
 class TThreadOpen : public QObject
 {
@@ -147,7 +126,9 @@ private:
     class Search;
 
     void WorkerLoop();
-    int RunRequest(Search &search, const Request &request);
+    // Opening thread: searches for the request and hands everything found
+    // over; a failure of the search ends the request.
+    void RunRequest(const Request &request);
     // Starts the worker when there is none yet and wakes it for the queue.
     void StartWorker();
     bool WorkerBusy();

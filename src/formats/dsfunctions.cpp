@@ -62,6 +62,32 @@ Clock clockOf(std::uint64_t totalSeconds)
     return {totalSeconds / 3600, (totalSeconds / 60) % 60, totalSeconds % 60};
 }
 
+// The patterns of a duration text, by its largest unit that is not zero:
+// hours, minutes, seconds, or the part of a second alone.
+struct DurationPatterns
+{
+    const char *hours;
+    const char *minutes;
+    const char *seconds;
+    const char *part;
+};
+
+// The clock from its largest unit that is not zero, then `part` (frames or
+// milliseconds) at least `digits` digits wide after another unit.
+QString leadingUnitsText(const Clock &c, std::uint64_t part, int digits,
+                         const DurationPatterns &patterns)
+{
+    if (c.hours > 0)
+        return durationText(patterns.hours)
+            .arg(plain(c.hours), padded(c.minutes, 2), padded(c.seconds, 2), padded(part, digits));
+    if (c.minutes > 0)
+        return durationText(patterns.minutes)
+            .arg(plain(c.minutes), padded(c.seconds, 2), padded(part, digits));
+    if (c.seconds > 0)
+        return durationText(patterns.seconds).arg(plain(c.seconds), padded(part, digits));
+    return durationText(patterns.part).arg(plain(part));
+}
+
 } // namespace
 
 QString FormatDurationFrames(std::int64_t duration, std::int64_t frameTime)
@@ -69,39 +95,18 @@ QString FormatDurationFrames(std::int64_t duration, std::int64_t frameTime)
     const std::uint64_t units = magnitude(duration);
     const std::uint64_t frames =
         frameTime > 0 ? (units % kUnitsPerSecond) / static_cast<std::uint64_t>(frameTime) : 0;
-    const Clock c = clockOf(units / kUnitsPerSecond);
-    QString text;
-    if (c.hours > 0)
-        text =
-            durationText("%1h %2mn %3s %4fr")
-                .arg(plain(c.hours), padded(c.minutes, 2), padded(c.seconds, 2), padded(frames, 2));
-    else if (c.minutes > 0)
-        text = durationText("%1mn %2s %3fr")
-                   .arg(plain(c.minutes), padded(c.seconds, 2), padded(frames, 2));
-    else if (c.seconds > 0)
-        text = durationText("%1s %2fr").arg(plain(c.seconds), padded(frames, 2));
-    else
-        text = durationText("%1fr").arg(plain(frames));
-    return withSign(duration < 0, text);
+    return withSign(duration < 0,
+                    leadingUnitsText(clockOf(units / kUnitsPerSecond), frames, 2,
+                                     {"%1h %2mn %3s %4fr", "%1mn %2s %3fr", "%1s %2fr", "%1fr"}));
 }
 
 QString FormatDurationMs(std::int64_t duration)
 {
     const std::uint64_t units = magnitude(duration);
     const std::uint64_t ms = (units % kUnitsPerSecond) / kUnitsPerMs;
-    const Clock c = clockOf(units / kUnitsPerSecond);
-    QString text;
-    if (c.hours > 0)
-        text = durationText("%1h %2mn %3s %4ms")
-                   .arg(plain(c.hours), padded(c.minutes, 2), padded(c.seconds, 2), padded(ms, 3));
-    else if (c.minutes > 0)
-        text = durationText("%1mn %2s %3ms")
-                   .arg(plain(c.minutes), padded(c.seconds, 2), padded(ms, 3));
-    else if (c.seconds > 0)
-        text = durationText("%1s %2ms").arg(plain(c.seconds), padded(ms, 3));
-    else
-        text = durationText("%1milliseconds").arg(plain(ms));
-    return withSign(duration < 0, text);
+    return withSign(duration < 0, leadingUnitsText(clockOf(units / kUnitsPerSecond), ms, 3,
+                                                   {"%1h %2mn %3s %4ms", "%1mn %2s %3ms",
+                                                    "%1s %2ms", "%1milliseconds"}));
 }
 
 QString FrameToTimecodeText(std::int64_t frame, double fps)

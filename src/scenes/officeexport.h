@@ -115,36 +115,17 @@ private:
 
 // The writers by the names the program gives them: an ".xls" workbook, a
 // ".doc" document, an ".ods" spreadsheet, an ".odt" text.
-class TWriteExcel : public TOfficeExport
+template <TOfficeFormat Format>
+class TOfficeWriter : public TOfficeExport
 {
 public:
-    TWriteExcel(const QString &videoName, const QString &outName, TOfficeSetup setup)
-        : TOfficeExport(TOfficeFormat::Xls, videoName, outName, std::move(setup))
+    TOfficeWriter(const QString &videoName, const QString &outName, TOfficeSetup setup)
+        : TOfficeExport(Format, videoName, outName, std::move(setup))
     {}
 };
-
-class TWriteWord : public TOfficeExport
-{
-public:
-    TWriteWord(const QString &videoName, const QString &outName, TOfficeSetup setup)
-        : TOfficeExport(TOfficeFormat::Doc, videoName, outName, std::move(setup))
-    {}
-};
-
-class TWriteOoCalc : public TOfficeExport
-{
-public:
-    TWriteOoCalc(const QString &videoName, const QString &outName, TOfficeSetup setup)
-        : TOfficeExport(TOfficeFormat::Ods, videoName, outName, std::move(setup))
-    {}
-};
-
-class TWriteOoWriter : public TOfficeExport
-{
-public:
-    TWriteOoWriter(const QString &videoName, const QString &outName, TOfficeSetup setup)
-        : TOfficeExport(TOfficeFormat::Odt, videoName, outName, std::move(setup))
-    {}
-};
+using TWriteExcel = TOfficeWriter<TOfficeFormat::Xls>;
+using TWriteWord = TOfficeWriter<TOfficeFormat::Doc>;
+using TWriteOoCalc = TOfficeWriter<TOfficeFormat::Ods>;
+using TWriteOoWriter = TOfficeWriter<TOfficeFormat::Odt>;
 
 } // namespace vidora

@@ -2,7 +2,7 @@
 // shows the main window and runs until it has closed. "--version" only tells
 // the program's name and version. The exit status is 1 when an unattended
 // run (the command line, a script that quits) told a failure, else 0.
-#include "files/threadopen.h"
+#include "files/openpaths.h"
 #include "platform/shell/shellroutines.h"
 #include "settings/scripts.h"
 #include "settings/settings.h"

@@ -1,16 +1,15 @@
+// The main window built: its frames, menus and toolbars, the action units
+// it wires, and what it does when it is first shown.
 #include "ui/uiform.h"
 
-#include "files/listtexts.h"
 #include "files/widgets/fichierlistbox.h"
 #include "platform/logging.h"
 #include "platform/shell/shellroutines.h"
 #include "platform/shell/widgets/prepareform.h"
 #include "platform/sysinfo/mediaversion.h"
 #include "scenes/widgets/edittitresform.h"
-#include "settings/inputfiles.h"
 #include "settings/widgets/optionsframe.h"
 #include "settings/widgets/raccourcisform.h"
-#include "settings/widgets/saveprefsform.h"
 #include "ui/aproposframe.h"
 #include "ui/commandactions.h"
 #include "ui/copyactions.h"
@@ -30,30 +29,20 @@
 #include "ui/uvideframe.h"
 #include "ui/uvueframe.h"
 #include "ui/versiontexts.h"
-#include "video/filters/overlaylayout.h"
 #include "video/graphs/viewgraph.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QClipboard>
-#include <QCloseEvent>
 #include <QDate>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace vidora {
@@ -282,18 +271,8 @@ void TUIForm::BindActions()
             .activeFile = [this] { return ActiveFichier; },
             .setStatusText = [this](const QString &text) { SetStatusText(text); },
             .setCommandMessage = [this](const QString &text) { SetCommandMessage(text); },
-            .showCommandMessage =
-                [this](const QString &text) {
-                    CommandMessage = text;
-                    StatusPanel->setText(text);
-                    SetStatusColour(kCommandColour);
-                    statusBar()->repaint();
-                },
-            .showStatusOnce =
-                [this](const QString &text) {
-                    StatusPanel->setText(text);
-                    SetStatusColour(kStatusColour);
-                },
+            .showCommandMessage = [this](const QString &text) { ShowCommandMessage(text); },
+            .showStatusOnce = [this](const QString &text) { ShowStatusOnce(text); },
             .endOpeningStatus =
                 [this] {
                     StatusMessage.clear();
@@ -398,312 +377,6 @@ void TUIForm::FormShow()
     m_al->Toggle(QStringLiteral("taApropos"))->SetChecked(false);
     m_al->Toggle(QStringLiteral("taOptions"))->SetChecked(false);
     m_al->Toggle(QStringLiteral("taSelectionnerOuverts"))->SetChecked(m_settings.SelectWhenOpening);
-}
-
-void TUIForm::ApplyPreferences()
-{
-    m_settings.LoadPreferences();
-    // The stored place is no move by the user.
-    ++m_laying;
-    // On the screens as they are now, whatever the stored values.
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens << screen->availableGeometry();
-    const QRect bounds = WindowBoundsOnScreens(m_settings.Left, m_settings.Top, m_settings.Width,
-                                               m_settings.Height, screens);
-    m_settings.Left = bounds.left();
-    m_settings.Top = bounds.top();
-    m_settings.Width = bounds.width();
-    m_settings.Height = bounds.height();
-    setGeometry(bounds);
-    if (m_settings.WindowState == windowstate::Maximized)
-        setWindowState(Qt::WindowMaximized);
-    else if (m_settings.WindowState == windowstate::Minimized)
-        setWindowState(Qt::WindowMinimized);
-    --m_laying;
-    m_settings.FolderToOpenFiles = FolderWithSlash(m_settings.FolderToOpenFiles);
-    m_settings.SaveFolder = FolderWithSlash(m_settings.SaveFolder);
-    m_settings.PlaylistFolder = FolderWithSlash(m_settings.PlaylistFolder);
-    TFichierListModel *model = Lframe->lf->ListModel();
-    model->PreferredPlayList = DefaultPlayListPath(m_settings);
-    model->PreferredFolder = FolderWithSlash(m_settings.AutoOpenFolder);
-    model->SelectionnerOuverts = m_settings.SelectWhenOpening;
-    if (m_settings.IsMuteOn)
-        m_al->Find(QStringLiteral("taMute"))->Execute();
-    if (!m_settings.ListLeft)
-        m_al->Find(QStringLiteral("taListeGauche"))->Execute();
-    BaseFrame->Gauge2->setValue(m_settings.Volume / 100);
-    VueFrame->incrustHorz->setValue(m_settings.IncrustPositionX);
-    VueFrame->incrustVert->setValue(OverlayFromBottom(m_settings.IncrustPositionY));
-    if (!QFileInfo(m_settings.SaveFolder).isDir())
-        m_settings.SaveInSameFolder = true;
-    OptionsFrame->ShowSettings();
-    model->SetSortIndex(SortIndexFromKey(m_settings.SortIndex));
-    model->Resort();
-    ApplyOverlayPreferences();
-    SetDisplayMode(m_settings.DisplayMode);
-    // The commands-and-keys window was filled before the settings were read:
-    // it is filled again, in the stored column's order.
-    if (m_raccourcis)
-        m_raccourcis->FillGrid(m_al->Actions());
-}
-
-void TUIForm::CollectPreferences()
-{
-    if (m_settings.PreferencesMode == kPreferencesNone)
-        return;
-    // The normal size and place as SetDisplayMode keeps them: a narrow,
-    // panel or maximised window keeps the size of the full display.
-    RememberWindowBounds();
-    m_settings.WindowState = isMaximized()   ? windowstate::Maximized
-                             : isMinimized() ? windowstate::Minimized
-                                             : windowstate::Normal;
-    m_settings.IncrustPositionX = VueFrame->incrustHorz->value();
-    m_settings.IncrustPositionY = OverlayFromBottom(VueFrame->incrustVert->value());
-    m_settings.SortIndex = Lframe->lf->ListModel()->SortIndex().KeyWord;
-    m_settings.PortablePath = QCoreApplication::applicationDirPath() + u'/';
-    m_settings.SavePreferences();
-}
-
-bool TUIForm::FormCloseQuery()
-{
-    // Each step of closing goes on whatever the one before did: a preview
-    // graph that fails to stop must not keep the settings from being saved.
-    const auto step = [](const char *what, const std::function<void()> &run) {
-        try {
-            run();
-        } catch (...) {
-            qCWarning(lcUi) << what << "failed while closing:" << CurrentExceptionText();
-        }
-    };
-    m_closedUnattended = UnattendedRun();
-    step("the scene editor", [this] { SceneEditorCloseQuery(); });
-    step("the preview", [this] { m_viewdm.CloseGraph(); });
-    try {
-        // Ended from outside, nobody may be there to answer: no store chosen
-        // keeps the settings unsaved, as "do not save" would.
-        if (m_settings.PreferencesMode == kPreferencesNone && !m_terminating) {
-            std::unique_ptr<TSavePrefsForm> own;
-            TSavePrefsForm *ask = m_savePrefs;
-            if (!ask) {
-                own = std::make_unique<TSavePrefsForm>(this);
-                ask = own.get();
-            }
-            ask->Accepted = false;
-            ask->exec();
-            if (ask->Accepted) {
-                if (QAbstractButton *button = OptionsFrame->rgPrefs->button(ask->Choice))
-                    button->setChecked(true);
-                m_settings.PreferencesMode = ask->Choice;
-            } else if (!m_terminating) {
-                return false;
-            }
-        }
-        try {
-            CollectPreferences();
-        } catch (const PreferencesSaveError &error) {
-            ShowSettingsSaveError(QString::fromUtf8(error.what()));
-        }
-    } catch (...) {
-        // Closing goes on with what could be done.
-        qCWarning(lcUi) << "a step of closing failed:" << CurrentExceptionText();
-    }
-    VueFrame->timer1->stop();
-    m_al->Find(QStringLiteral("saInterrompreTous"))->Execute();
-    m_commands->EndForClose();
-    return true;
-}
-
-void TUIForm::ShowSettingsSaveError(const QString &error)
-{
-    const QString text = error + QStringLiteral("\nThe changes to the settings are lost.");
-    if (UnattendedRun()) {
-        TellUnattendedFailure(text);
-        return;
-    }
-    if (m_terminating) {
-        TellOnStdErr(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SettingsSaveErrorBox"));
-    box.exec();
-}
-
-void TUIForm::closeEvent(QCloseEvent *event)
-{
-    // A close asked for while the close query waits for an answer (a second
-    // close box click, a quit from the question's own loop) is that close.
-    if (m_inCloseQuery) {
-        event->ignore();
-        return;
-    }
-    bool close = m_closing;
-    if (!close) {
-        m_inCloseQuery = true;
-        close = FormCloseQuery();
-        m_inCloseQuery = false;
-    }
-    if (!close) {
-        event->ignore();
-        return;
-    }
-    const bool first = !m_closing;
-    m_closing = true;
-    // The video view comes back from the full-screen backdrop, which may
-    // go before the window.
-    m_fullScreen->Leave();
-    event->accept();
-    if (first && OnClosed)
-        OnClosed();
-}
-
-void TUIForm::Terminate()
-{
-    m_terminating = true;
-    // The questions open further down the stack end as their close box
-    // would end them (the innermost first); the close query or command that
-    // asked goes on from there.
-    bool hidden = false;
-    for (int i = 0; i < 16; ++i) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        modal->hide();
-        hidden = true;
-    }
-    if (m_inCloseQuery)
-        return;
-    // A window shown modally by a command (the AVI analyser) holds the
-    // command's worker until its own loop has returned: the close, which
-    // waits for that worker, comes once the loops below this call unwound.
-    if (hidden)
-        QTimer::singleShot(0, this, [this] { close(); });
-    else
-        close();
-}
-
-void TUIForm::FormDestroy()
-{
-    // Every worker ends before the window goes: the opener's thread is
-    // asked to stop and joined with the list.
-    TFichierListModel *model = Lframe->lf->ListModel();
-    model->AbortOpen();
-    Switch1->Stop();
-    script1->Stop();
-    if (m_settings.SaveListWhenQuit) {
-        // The window is going: a list that cannot be kept is told on stderr,
-        // as a failure of the unattended run that closed the window.
-        QDir().mkpath(m_settings.PlaylistFolder);
-        QString error;
-        QStringList leftOut;
-        const auto tell = [this](const QString &text) {
-            if (m_closedUnattended)
-                TellUnattendedFailure(text);
-            else
-                std::fprintf(stderr, "%s\n", qPrintable(text));
-        };
-        if (!m_lists->SavePlayList(DefaultPlayListPath(m_settings), error, leftOut))
-            tell(error);
-        else if (!leftOut.isEmpty())
-            tell(PlayListLeftOutMessage(leftOut));
-    }
-}
-
-void TUIForm::FormResize()
-{
-    PlaceOverlays();
-}
-
-void TUIForm::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    FormResize();
-}
-
-bool TUIForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_client && event->type() == QEvent::Resize) {
-        PlaceOverlays();
-        ApplyFrameLayout();
-    } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
-               qobject_cast<QToolBar *>(watched)) {
-        FitToolbars();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TUIForm::PlaceOverlays()
-{
-    const QRect area = m_client->rect();
-    VideFrame->setGeometry(area);
-    AproposFrame->setGeometry(area);
-    if (OptionsFrame->isVisible())
-        OptionsFrame->ShowPanel();
-}
-
-void TUIForm::SetStatusColour(const QColor &colour)
-{
-    QPalette palette = statusBar()->palette();
-    palette.setColor(QPalette::Window, colour);
-    statusBar()->setPalette(palette);
-}
-
-void TUIForm::SetIdle()
-{
-    StatusPanel->setText(QStringLiteral("Ready"));
-    SetStatusColour(QApplication::palette().color(QPalette::Button));
-}
-
-void TUIForm::SetStatusText(const QString &text)
-{
-    StatusMessage = text;
-    if (!CommandMessage.isEmpty())
-        return;
-    StatusPanel->setText(text);
-    SetStatusColour(kStatusColour);
-}
-
-void TUIForm::SetCommandMessage(const QString &text)
-{
-    CommandMessage = text;
-    if (text.isEmpty()) {
-        if (StatusMessage.isEmpty())
-            SetIdle();
-        else
-            SetStatusText(StatusMessage);
-        return;
-    }
-    StatusPanel->setText(text);
-    SetStatusColour(kCommandColour);
-    statusBar()->repaint();
-}
-
-void TUIForm::StartOpening(const QString &status)
-{
-    SetStatusText(status);
-    ScriptWaiting = true;
-}
-
-void TUIForm::script1NoCommandLine()
-{
-    if (!m_settings.SaveListWhenQuit)
-        return;
-    StartOpening(QStringLiteral("Restoring the files from the previous session"));
-    Lframe->lf->ListModel()->OpenPreferredPlayList();
-}
-
-void TUIForm::ApplicationActivate()
-{
-    const QMimeData *mime = QApplication::clipboard()->mimeData();
-    m_al->Find(QStringLiteral("saCollerFichiers"))->setEnabled(mime && mime->hasUrls());
-}
-
-void TUIForm::lfCountsChange(int selectedCount, int count)
-{
-    TFichierListModel *model = Lframe->lf->ListModel();
-    Lframe->labSelect->setText(CountsLabelText(selectedCount, count, model->SortIndex()));
-    ApplyEmptyListLayout(count);
 }
 
 } // namespace vidora

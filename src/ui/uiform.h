@@ -216,8 +216,12 @@ protected:
 private:
     void BuildWindow();
     void BindActions();
+    // The status bar (uiform_status.cpp): a command's message shown as it
+    // is, even an empty one; a status message shown once, not kept.
     void SetStatusColour(const QColor &colour);
     void SetIdle();
+    void ShowCommandMessage(const QString &text);
+    void ShowStatusOnce(const QString &text);
     void PlaceOverlays();
     void StartOpening(const QString &status);
 

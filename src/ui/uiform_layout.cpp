@@ -1,6 +1,8 @@
 // The main window's display modes: SetDisplayMode applies the values of
 // displaylayout.h, and a maximise or restore by the user lays the window out
-// again. The actions that switch between the modes are DisplayActions'.
+// again; the frames and panels follow the client area's size, and the
+// toolbars its width. The actions that switch between the modes are
+// DisplayActions'.
 #include "scenes/widgets/scenelisteframe.h"
 #include "settings/widgets/optionsframe.h"
 #include "ui/aproposframe.h"
@@ -13,7 +15,9 @@
 #include "ui/uvueframe.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QIcon>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
@@ -193,6 +197,38 @@ bool TUIForm::event(QEvent *event)
             WindowStateChanged(static_cast<QWindowStateChangeEvent *>(event)->oldState());
     }
     return handled;
+}
+
+void TUIForm::FormResize()
+{
+    PlaceOverlays();
+}
+
+void TUIForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TUIForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        PlaceOverlays();
+        ApplyFrameLayout();
+    } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+               qobject_cast<QToolBar *>(watched)) {
+        FitToolbars();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TUIForm::PlaceOverlays()
+{
+    const QRect area = m_client->rect();
+    VideFrame->setGeometry(area);
+    AproposFrame->setGeometry(area);
+    if (OptionsFrame->isVisible())
+        OptionsFrame->ShowPanel();
 }
 
 } // namespace vidora

@@ -1,6 +1,8 @@
 // The main window's side of the file list: showing the active entry
-// everywhere, files dropped on the window, and the ready notice. The list
-// actions are ListActions'.
+// everywhere, the counts label, files dropped on the window or on the
+// clipboard, restoring the previous session's list, and the ready notice.
+// The list actions are ListActions'.
+#include "files/listtexts.h"
 #include "files/widgets/fichierlistbox.h"
 #include "ui/ubaseframe.h"
 #include "ui/ueditincrust.h"
@@ -9,8 +11,11 @@
 #include "ui/uvueframe.h"
 #include "video/graphs/viewgraph.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,6 +85,33 @@ void TUIForm::StartReadyNotice()
         std::fflush(stderr);
     });
     timer->start();
+}
+
+void TUIForm::StartOpening(const QString &status)
+{
+    SetStatusText(status);
+    ScriptWaiting = true;
+}
+
+void TUIForm::script1NoCommandLine()
+{
+    if (!m_settings.SaveListWhenQuit)
+        return;
+    StartOpening(QStringLiteral("Restoring the files from the previous session"));
+    Lframe->lf->ListModel()->OpenPreferredPlayList();
+}
+
+void TUIForm::ApplicationActivate()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    m_al->Find(QStringLiteral("saCollerFichiers"))->setEnabled(mime && mime->hasUrls());
+}
+
+void TUIForm::lfCountsChange(int selectedCount, int count)
+{
+    TFichierListModel *model = Lframe->lf->ListModel();
+    Lframe->labSelect->setText(CountsLabelText(selectedCount, count, model->SortIndex()));
+    ApplyEmptyListLayout(count);
 }
 
 } // namespace vidora

@@ -530,57 +530,79 @@ TEST_F(SceneCommands, TheListingsOfTwoFilesHoldTheDetailsOfEachFilesOwnFrames)
                      "  2, 0:00:00:20, 0:00:01:09, 00.20, 2011-11-12 07:00:00, 01.02.03.24, , "}));
 }
 
-TEST_F(SceneCommands, AStoredDocumentIsOpenedUnlessAScriptRanTheCommand)
+// The video of one scene, in the list, with the documents the program asks
+// the desktop to open recorded in `opened`.
+//
+// A test that starts the office helper runs no command after that start:
+// QProcess starts the helper with clone(CLONE_VM | CLONE_VFORK), which
+// ThreadSanitizer's clone interceptor follows into the child on the memory
+// it shares with the parent, and the runtime then loses the locks of the
+// process's later command workers (their hand-over to the GUI thread is
+// reported as a race on their stack, "failed to restore the stack"). The
+// stored and the unattended export are therefore two tests, and ctest runs
+// each in a process of its own, under ThreadSanitizer too.
+class OfficeDocumentCommands : public SceneCommands
 {
-    const QString video = Joined(1);
+protected:
+    void SetUp() override
     {
-        TwriteScene writer(video);
-        writer.AddScene(TSceneClass(0, 75, TSceneContext{}));
-        ASSERT_TRUE(writer.Close());
+        SceneCommands::SetUp();
+        video = Joined(1);
+        out = CompanionFileName(video, ".ods");
+        WriteScenes(video, {{0, 75}});
+        AddEntry(video);
+        action.OpenDocument = [this](const QString &file) {
+            EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+            opened << file;
+            return true;
+        };
     }
-    AddEntry(video);
+
+    // Exports go through the built office helper to the installed office;
+    // the test is skipped without them (the caller returns when IsSkipped()).
+    void UseOfficeHelper()
+    {
+#ifdef VIDORA_OFFICE_HELPER_PATH
+        if (FindOfficeProgram().isEmpty())
+            GTEST_SKIP() << "LibreOffice is not installed";
+        action.OfficeSetup.officePath.clear();
+        action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
+#else
+        GTEST_SKIP() << "vidora-office was not built (no LibreOffice SDK)";
+#endif
+    }
+
+    QString video;
+    QString out; // the spreadsheet export's output
     QStringList opened;
-    action.OpenDocument = [&](const QString &file) {
-        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
-        opened << file;
-        return true;
-    };
+};
+
+TEST_F(OfficeDocumentCommands, AStoredDocumentIsOpenedAndAFailedOneIsNot)
+{
     // A failed export opens nothing.
     action.OfficeSetup.officePath = Path("no-office/soffice.bin");
     Run("ExporterScenesCalc");
     EXPECT_FALSE(Errors().empty());
     EXPECT_TRUE(opened.isEmpty());
-#ifdef VIDORA_OFFICE_HELPER_PATH
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
-    action.OfficeSetup.officePath.clear();
-    action.OfficeSetup.helperPath = VIDORA_OFFICE_HELPER_PATH;
-    const QString out = CompanionFileName(video, ".ods");
+    UseOfficeHelper();
+    if (IsSkipped())
+        return;
     ASSERT_TRUE(Run("ExporterScenesCalc"));
     EXPECT_EQ(opened, QStringList{out});
-    // From a script or the command line nobody may be there to see it.
-#if defined(__SANITIZE_THREAD__)
-    // The export's worker starts vidora-office with QProcess, which on Linux
-    // starts it with vfork semantics (`strace -f -e trace=clone` shows
-    // clone(CLONE_VM|CLONE_VFORK) from the worker). ThreadSanitizer does not
-    // see that clone: the child runs its interceptors on the worker's own
-    // thread state and leaves the worker's later locks unseen (as runForked
-    // in tests/support/tools.cpp says for the tests' tools). The worker's
-    // end-of-command call, handed to the GUI thread under a lock, is then
-    // reported as a race on the worker's stack ("failed to restore the
-    // stack"), a larger history_size or not. The unattended run is checked
-    // in the other builds.
-    GTEST_SKIP() << "ThreadSanitizer loses the worker's locks once it has started vidora-office "
-                    "with QProcess (clone with CLONE_VFORK); checked in the other builds";
-#endif
+}
+
+// From a script or the command line nobody may be there to see it.
+TEST_F(OfficeDocumentCommands, ADocumentStoredForAScriptIsNotOpened)
+{
+    UseOfficeHelper();
+    if (IsSkipped())
+        return;
+    writeFileBytes(out, "an older document");
     action.Unattended = true;
     questions.Script({TModalResult::mrYes}); // the existing document is replaced
     ASSERT_TRUE(Run("ExporterScenesCalc"));
-    EXPECT_EQ(opened, QStringList{out});
-    EXPECT_TRUE(QFile::exists(out));
-#else
-    GTEST_SKIP() << "vidora-office was not built (no LibreOffice SDK)";
-#endif
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(readFileBytes(out).startsWith("PK")) << "not replaced by a spreadsheet";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // opener reads its paths back), the detailed list's lines, the counts label,
 // and writing a file only under its final name once it is complete.
 #include "files/listtexts.h"
-#include "files/threadopen.h"
+#include "files/openpaths.h"
 #include "listfixtures.h"
 #include "platform/durablefile.h"
 #include "settings/textcodec.h"

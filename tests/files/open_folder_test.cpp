@@ -4,6 +4,7 @@
 // is bounded; aborts are made from the list's own events (gates), never timed.
 #include "files/avifichier.h"
 #include "files/fichierlistmodel.h"
+#include "files/openpaths.h"
 #include "formats/dsfunctions.h"
 #include "listfixtures.h"
 #include "platform/gui_thread.h"

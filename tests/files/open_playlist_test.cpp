@@ -1,6 +1,8 @@
 // Playlists in the encodings they come in, search masks, and which mounted
 // volumes count as fixed drives.
 #include "files/fichierlistmodel.h"
+#include "files/fixedvolumes.h"
+#include "files/openpaths.h"
 #include "listfixtures.h"
 
 #include <QDir>

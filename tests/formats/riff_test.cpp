@@ -22,16 +22,6 @@ riff::Tree treeOf(QByteArray bytes)
     return riff::walkTree(buffer);
 }
 
-QByteArray build(const std::function<void(RiffBuilder &)> &write)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    RiffBuilder builder(buffer);
-    write(builder);
-    return bytes;
-}
-
 TEST(RiffFourCC, PacksFirstCharacterLowest)
 {
     EXPECT_EQ(makeFourCC("dvsd"), 0x64737664u);
@@ -203,13 +193,13 @@ TEST(RiffTree, BrokenFilesAreCutToTheFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(treeOf(build(c.write)).dump(), QString::fromLatin1(c.dump));
+        EXPECT_EQ(treeOf(buildRiff(c.write)).dump(), QString::fromLatin1(c.dump));
     }
 }
 
 TEST(RiffTree, NestingIsCapped)
 {
-    const QByteArray bytes = build([](RiffBuilder &b) {
+    const QByteArray bytes = buildRiff([](RiffBuilder &b) {
         std::vector<RiffBuilder::Scope> lists;
         lists.push_back(b.list("RIFF", "AVI "));
         for (int i = 0; i < 200; ++i)

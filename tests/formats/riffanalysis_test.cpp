@@ -4,7 +4,6 @@
 #include "support/riffbuilder.h"
 #include "support/tools.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,16 +26,6 @@ TRiffAnalysisContext FixedContext()
     context.programName = QStringLiteral("Vidora");
     context.locale = QLocale::c();
     return context;
-}
-
-QByteArray Build(const std::function<void(RiffBuilder &)> &write)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    RiffBuilder builder(buffer);
-    write(builder);
-    return bytes;
 }
 
 QString ExpectedFolder()
@@ -115,7 +104,7 @@ TEST_F(RiffAnalysis, AChunkClaimingFourGigabytesIsCutToTheFile)
 {
     // A "RIFF" form of 0xFFFFFFFF bytes (4 GiB once rounded to even) around a
     // list claiming as much, in a file of a few dozen bytes.
-    const QByteArray bytes = Build([](RiffBuilder &b) {
+    const QByteArray bytes = buildRiff([](RiffBuilder &b) {
         auto form = b.list("RIFF", "AVI ");
         auto list = b.list("LIST", "hdrl");
         b.leaf("JUNK", QByteArray(6, 'j'));
@@ -153,7 +142,7 @@ TEST_F(RiffAnalysis, StrayBytesAfterTheLastFormAreGarbageOrAnUnexpectedEnd)
 
 TEST_F(RiffAnalysis, DeepListsAreShownButNotEnteredBeyondTheCap)
 {
-    const QByteArray bytes = Build([](RiffBuilder &b) {
+    const QByteArray bytes = buildRiff([](RiffBuilder &b) {
         auto form = b.list("RIFF", "AVI ");
         std::vector<RiffBuilder::Scope> lists;
         for (int i = 0; i < 40; ++i)
@@ -171,7 +160,7 @@ TEST_F(RiffAnalysis, DeepListsAreShownButNotEnteredBeyondTheCap)
 
 TEST_F(RiffAnalysis, AChildLongerThanItsListEndsTheListAndTheNextChunkFollowsTheList)
 {
-    const QByteArray bytes = Build([](RiffBuilder &b) {
+    const QByteArray bytes = buildRiff([](RiffBuilder &b) {
         auto form = b.list("RIFF", "AVI ");
         {
             auto hdrl = b.list("LIST", "hdrl");
@@ -224,7 +213,7 @@ TEST_F(RiffAnalysis, AShortStructureShowsOnlyTheFieldsItsChunkHolds)
     for (const bool atEnd : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (atEnd ? ", last in the file" : ""));
-            const QByteArray bytes = Build([&](RiffBuilder &b) {
+            const QByteArray bytes = buildRiff([&](RiffBuilder &b) {
                 auto form = b.list("RIFF", "AVI ");
                 auto list = b.list("LIST", "strl");
                 if (QByteArray(c.id) == "strf") {
@@ -296,7 +285,7 @@ TEST_F(RiffAnalysis, ARunOfEmptyOrInvalidChunksIsOneLine)
 // with a line that says so.
 TEST_F(RiffAnalysis, TheReportStopsAtItsLineLimit)
 {
-    const QByteArray bytes = Build([](RiffBuilder &b) {
+    const QByteArray bytes = buildRiff([](RiffBuilder &b) {
         auto form = b.list("RIFF", "AVI ");
         auto list = b.list("LIST", "hdrl");
         for (int i = 0; i < kRiffAnalysisMaxLines + 10; ++i)

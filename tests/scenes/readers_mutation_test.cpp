@@ -7,7 +7,7 @@
 // test program links every library that holds one of those readers.
 #include "files/fichierlistmodel.h"
 #include "files/listfichier.h"
-#include "files/threadopen.h"
+#include "files/openpaths.h"
 #include "formats/riffanalysis.h"
 #include "scenes/scenefile.h"
 #include "settings/inifile.h"

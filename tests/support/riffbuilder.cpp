@@ -14,6 +14,16 @@ namespace vidora::test {
 
 RiffBuilder::RiffBuilder(QIODevice &out) : m_out(out) {}
 
+QByteArray buildRiff(const std::function<void(RiffBuilder &)> &write)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    RiffBuilder builder(buffer);
+    write(builder);
+    return bytes;
+}
+
 RiffBuilder::Scope::Scope(RiffBuilder *builder, std::size_t record)
     : m_builder(builder), m_record(record)
 {}

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,9 @@ private:
     std::vector<BuiltChunk> m_chunks;
     int m_depth = 0;
 };
+
+// The bytes that `write` makes with a builder over a buffer in memory.
+QByteArray buildRiff(const std::function<void(RiffBuilder &)> &write);
 
 // One AVI stream: its "strl" list holds "strh", "strf" and optionally "indx".
 struct StreamLayout

@@ -200,16 +200,31 @@ TEST(MainWindowProcess, StartsWithTheEmptyListHelpAndClosesCleanly)
     EXPECT_TRUE(QFile::exists(home.configHome() + QStringLiteral("/Vesk Tobrek/Vidora.conf")));
 }
 
+namespace {
+
+// A home of its own with the settings stored, and a short DV clip in a
+// folder of its own.
+struct ClipAtHome
+{
+    ClipAtHome()
+    {
+        StoreSettings(ProgramPath());
+        path = test::WriteDvClip(dir.path());
+    }
+    test::IsolatedHome home;
+    QTemporaryDir dir;
+    QString path;
+};
+
+} // namespace
+
 TEST(MainWindowProcess, ADvFileOnTheCommandLineIsListedAndShown)
 {
     SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    StoreSettings(ProgramPath());
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
+    const ClipAtHome clip;
+    ASSERT_FALSE(clip.path.isEmpty());
     Started run;
-    StartAndPhotograph(run, {path}, QStringLiteral("one_file"));
+    StartAndPhotograph(run, {clip.path}, QStringLiteral("one_file"));
     // The help text is gone: the area under it now holds the list, the
     // video and the information frame.
     EXPECT_GT(DarkPixels(run.picture, QRect(0, 300, run.window.width(), 150)), 100);
@@ -217,20 +232,6 @@ TEST(MainWindowProcess, ADvFileOnTheCommandLineIsListedAndShown)
 }
 
 namespace {
-
-// A DV type-1 clip of `frames` frames: dir/clip.avi.
-QString WriteLongClip(const QString &dir, int frames)
-{
-    const QByteArray raw = test::ffmpegRawDv(dir, test::DvClip{.frames = frames});
-    const QString path = dir + QStringLiteral("/clip.avi");
-    QFile file(path);
-    if (raw.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(test::dvType1Avi(raw)) <= 0) {
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-        return QString();
-    }
-    return path;
-}
 
 QStringList HiddenFiles(const QString &dir)
 {
@@ -242,20 +243,17 @@ QStringList HiddenFiles(const QString &dir)
 TEST(MainWindowProcess, ACommandLineConvertsTheOpenedFileAndQuits)
 {
     SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    StoreSettings(ProgramPath());
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
+    const ClipAtHome clip;
+    ASSERT_FALSE(clip.path.isEmpty());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(ProgramPath(), {QStringLiteral("+so"), QStringLiteral("+o=") + path,
+    process.start(ProgramPath(), {QStringLiteral("+so"), QStringLiteral("+o=") + clip.path,
                                   QStringLiteral("+2"), QStringLiteral("+quit")});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(process.waitForFinished(120000)) << "the program did not end by itself";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    const QString output = dir.filePath(QStringLiteral("clip_type2.avi"));
+    const QString output = clip.dir.filePath(QStringLiteral("clip_type2.avi"));
     const QString streams =
         ::Run(QStringLiteral("ffprobe"),
               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
@@ -305,6 +303,18 @@ bool RunScript(QProcess &process, const QString &script, int ms)
     return false;
 }
 
+// Runs the program with a script of these lines (WriteScript, RunScript) and
+// expects it to end by itself within `ms`, with status 0.
+void ExpectScriptSucceeds(const QString &dir, const QStringList &lines, int ms = 120000)
+{
+    const QString script = WriteScript(dir, lines);
+    ASSERT_FALSE(script.isEmpty());
+    QProcess process;
+    ASSERT_TRUE(RunScript(process, script, ms)) << "the program did not end by itself";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
 } // namespace
 
 TEST(MainWindowProcess, AScriptRunsEachLineAfterThePreviousWorkEndedAndQuits)
@@ -316,17 +326,12 @@ TEST(MainWindowProcess, AScriptRunsEachLineAfterThePreviousWorkEndedAndQuits)
     QTemporaryDir dir;
     // Long enough that the conversion is still under way when a line that
     // did not wait would start.
-    const QString path = WriteLongClip(dir.path(), 100);
+    const QString path = test::WriteDvClip(dir.path(), 100);
     ASSERT_FALSE(path.isEmpty());
-    const QString script =
-        WriteScript(dir.path(), {QStringLiteral("selectwhenopen=true"),
-                                 QStringLiteral("openfiles=") + path, QStringLiteral("convert16x9"),
-                                 QStringLiteral("createsrt"), QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 120000)) << "the program did not end by itself";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectScriptSucceeds(
+        dir.path(),
+        {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+         QStringLiteral("convert16x9"), QStringLiteral("createsrt"), QStringLiteral("quit")}));
 
     // The conversion found the opened file selected, and ended before the
     // subtitles were made from that same file (the converted copy is added
@@ -361,14 +366,12 @@ TEST(MainWindowProcess, AScriptCutsAnNtscFileEverySecondIntoWholeFrames)
     ASSERT_EQ(raw.size(), 63 * 120000);
     const QString path = dir.filePath(QStringLiteral("ntsc.avi"));
     test::writeFileBytes(path, test::dvType1Avi(raw));
-    const QString script = WriteScript(
-        dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
-                     QStringLiteral("createscnbyinterval=1"), QStringLiteral("cutscenes"),
-                     QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 180000)) << "the program did not end by itself";
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectScriptSucceeds(
+        dir.path(),
+        {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
+         QStringLiteral("createscnbyinterval=1"), QStringLiteral("cutscenes"),
+         QStringLiteral("quit")},
+        180000));
 
     const auto firstFrame = [](const QString &file) {
         QProcess ffmpeg;
@@ -426,14 +429,9 @@ TEST(MainWindowProcess, AScriptConvertsAFileWithAMisSizedChunkToType1)
     ASSERT_GT(header, 0);
     bytes.replace(header + 4, 4, bytesLE32(8));
     test::writeFileBytes(path, bytes);
-    const QString script = WriteScript(
+    ASSERT_NO_FATAL_FAILURE(ExpectScriptSucceeds(
         dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + path,
-                     QStringLiteral("converttype1"), QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 120000)) << "the program did not end by itself";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+                     QStringLiteral("converttype1"), QStringLiteral("quit")}));
     const QString output = dir.filePath(QStringLiteral("damaged_type1.avi"));
     EXPECT_EQ(test::probeStreams(output).value(0), QStringLiteral("dvvideo,video,7"));
     EXPECT_EQ(test::decodeErrors(output), QString());
@@ -507,7 +505,7 @@ TEST(MainWindowProcess, ClosingDuringACommandEndsItsWorkerAndLeavesNoOutput)
     StoreSettings(ProgramPath());
     QTemporaryDir dir;
     // Long enough that burning the date into every frame is still under way.
-    const QString path = WriteLongClip(dir.path(), 750);
+    const QString path = test::WriteDvClip(dir.path(), 750);
     ASSERT_FALSE(path.isEmpty());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -624,15 +622,11 @@ TEST(MainWindowProcess, AScriptListsTheScenesOfTwoSelectedFilesEachFromItsOwnFra
     const QString ntsc = dir.filePath(QStringLiteral("ntsc.avi"));
     ASSERT_TRUE(test::ffmpegDvType2Avi(ntscDv, ntsc));
 
-    const QString script = WriteScript(
+    ASSERT_NO_FATAL_FAILURE(ExpectScriptSucceeds(
         dir.path(), {QStringLiteral("selectwhenopen=true"), QStringLiteral("openfiles=") + pal,
                      QStringLiteral("openfiles=") + ntsc, QStringLiteral("selectall"),
                      QStringLiteral("createscnbydate"), QStringLiteral("exportscntext"),
-                     QStringLiteral("quit")});
-    ASSERT_FALSE(script.isEmpty());
-    QProcess process;
-    ASSERT_TRUE(RunScript(process, script, 120000)) << "the program did not end by itself";
-    EXPECT_EQ(process.exitCode(), 0);
+                     QStringLiteral("quit")}));
 
     // Each line: number, first and last frame's positions, duration, the
     // recording date and time code of the scene's first frame.
@@ -755,13 +749,10 @@ TEST(MainWindowProcess, EnterInTheTimeDifferenceDialogApplies)
 {
     SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE(HaveXdotool()) << "xdotool is missing (scripts/setup installs it)";
-    test::IsolatedHome home;
-    StoreSettings(ProgramPath());
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
+    const ClipAtHome clip;
+    ASSERT_FALSE(clip.path.isEmpty());
     Started run;
-    StartAndPhotograph(run, {path}, QStringLiteral("timedifference"));
+    StartAndPhotograph(run, {clip.path}, QStringLiteral("timedifference"));
     const QString window = FindWindowId(QRegularExpression::escape(kCaption));
     ASSERT_FALSE(window.isEmpty());
     PressKeys(window, QStringLiteral("ctrl+e"));
@@ -775,9 +766,10 @@ TEST(MainWindowProcess, EnterInTheTimeDifferenceDialogApplies)
     PressKeys(dialog, QStringLiteral("ctrl+a"));
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("1")});
     PressKeys(dialog, QStringLiteral("Return"));
-    const QString output = dir.filePath(QStringLiteral("clip_(+1h).avi"));
+    const QString output = clip.dir.filePath(QStringLiteral("clip_(+1h).avi"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(output).size() > 0; }, 60000))
-        << "nothing written: " << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+        << "nothing written: "
+        << QDir(clip.dir.path()).entryList(QDir::Files).join(' ').toStdString();
     QTest::qWait(1000); // the command ends and commits its file
     EXPECT_EQ(Probe(output, QStringLiteral("stream=codec_type")), QStringLiteral("video\naudio"));
     CloseCleanly(run);
@@ -787,17 +779,14 @@ TEST(MainWindowProcess, TheRiffHeaderSwitchShowsTheAnalyser)
 {
     SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE(HaveXdotool()) << "xdotool is missing (scripts/setup installs it)";
-    test::IsolatedHome home;
-    StoreSettings(ProgramPath());
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
+    const ClipAtHome clip;
+    ASSERT_FALSE(clip.path.isEmpty());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(ProgramPath(), {path, QStringLiteral("+h")});
+    process.start(ProgramPath(), {clip.path, QStringLiteral("+h")});
     ASSERT_TRUE(process.waitForStarted());
     // The analyser's window, named after the file it reads.
-    const QString title = QStringLiteral("Header of the file ") + path;
+    const QString title = QStringLiteral("Header of the file ") + clip.path;
     QString analyser;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -1025,7 +1014,7 @@ TEST(MainWindowProcess, AnOutputNameTooLongFailsBeforeAnythingIsConverted)
     test::IsolatedHome home;
     StoreSettings(ProgramPath());
     QTemporaryDir dir;
-    const QString clip = WriteLongClip(dir.path(), 250);
+    const QString clip = test::WriteDvClip(dir.path(), 250);
     ASSERT_FALSE(clip.isEmpty());
     const QString path = dir.filePath(QString(251, u'n') + QStringLiteral(".avi"));
     ASSERT_TRUE(QFile::rename(clip, path));
@@ -1137,15 +1126,12 @@ TEST(MainWindowProcess, AScriptGoesOnPastAMissingFileAndAFailingCommandTellsBoth
 TEST(MainWindowProcess, AMissingFileOnTheCommandLineIsToldAndTheStatusIsOne)
 {
     SKIP_WITHOUT_DISPLAY();
-    test::IsolatedHome home;
-    StoreSettings(ProgramPath());
-    QTemporaryDir dir;
-    const QString path = test::WriteDvClip(dir.path());
-    ASSERT_FALSE(path.isEmpty());
-    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    const ClipAtHome clip;
+    ASSERT_FALSE(clip.path.isEmpty());
+    const QString missing = clip.dir.filePath(QStringLiteral("missing.avi"));
     const QStringList cases[] = {
         {QStringLiteral("+o=") + missing, QStringLiteral("+quit")},
-        {path, missing, QStringLiteral("+quit")},
+        {clip.path, missing, QStringLiteral("+quit")},
     };
     for (const QStringList &arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

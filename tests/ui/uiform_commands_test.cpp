@@ -8,6 +8,7 @@
 
 #include "commands/dialogvalues.h"
 #include "commands/dmaction.h"
+#include "dvclipfile.h"
 #include "files/commandengine.h"
 #include "files/widgets/fichierlistbox.h"
 #include "formats/fpsunit.h"
@@ -47,20 +48,6 @@ using test::kEventWaitMs;
 using test::OpenAndWait;
 
 namespace {
-
-// A DV type-1 clip of `frames` frames in `dir`, 4:3 PAL, dated.
-QString WriteClip(const QString &dir, int frames, const QString &name = QStringLiteral("clip.avi"))
-{
-    const QByteArray raw = test::ffmpegRawDv(dir, test::DvClip{.frames = frames});
-    const QString path = dir + u'/' + name;
-    QFile file(path);
-    if (raw.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-        file.write(test::dvType1Avi(raw)) <= 0) {
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-        return QString();
-    }
-    return path;
-}
 
 QString Probe(const QString &path, const QString &entries)
 {
@@ -105,6 +92,17 @@ struct Window
         ASSERT_TRUE(OpenAndWait(Model(), {path}));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !ScriptWaiting && form->ActiveFichier; }, kEventWaitMs));
+    }
+    // Selects every entry; the actions follow the selection.
+    void SelectAll()
+    {
+        form->Lframe->lf->selectAll();
+        Model().UpdateCounts();
+    }
+    void OpenAndSelectAll(const QString &path)
+    {
+        Open(path);
+        SelectAll();
     }
     bool WaitForCommandEnd(int ms = 60000)
     {
@@ -162,7 +160,7 @@ TEST(UIFormCommands, AListedClipEnablesItsCommandsForTheSelectionAndRunsOneFromT
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 25);
+    const QString path = test::WriteDvClip(dir.path(), 25);
     ASSERT_FALSE(path.isEmpty());
     w.Open(path);
     EXPECT_TRUE(w.MenuShown(QStringLiteral("Convert")));
@@ -171,8 +169,7 @@ TEST(UIFormCommands, AListedClipEnablesItsCommandsForTheSelectionAndRunsOneFromT
     w.Model().UpdateCounts();
     EXPECT_TRUE(toType2->isVisible());
     EXPECT_FALSE(toType2->isEnabled()) << "nothing is selected";
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.SelectAll();
     EXPECT_TRUE(toType2->isEnabled());
     EXPECT_FALSE(w.Action("ccConvertirDV1")->isEnabled()) << "the clip is of type 1 already";
     EXPECT_TRUE(w.Action("ccDossierParent")->isEnabled());
@@ -209,9 +206,7 @@ TEST(UIFormCommands, TheCodecDialogStartsFromTheFileCodecAndCancellingRunsNothin
     const QString path = dir.filePath(QStringLiteral("clip.avi"));
     ASSERT_TRUE(test::ffmpegDvType2Avi(dir.filePath(QStringLiteral("rawpal-3.dv")), path));
     ASSERT_TRUE(WriteAviCodec(path, StrToFourCC(QStringLiteral("CDVC"))));
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     ASSERT_TRUE(w.Action("ccModifierCodec")->isEnabled());
 
     int choice = -1;
@@ -258,7 +253,7 @@ TEST(UIFormCommands, EscapeInFullScreenOnlyLeavesFullScreen)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 3);
+    const QString path = test::WriteDvClip(dir.path(), 3);
     ASSERT_FALSE(path.isEmpty());
     auto *fullscreen = static_cast<TtoggleAction *>(w.Action("taFullscreen"));
     int left = 0;
@@ -282,7 +277,7 @@ TEST(UIFormCommands, AScriptRunsEachLineAfterThePreviousWorkEnded)
     Window w([](Settings &s) { s.Incrust.When = 0; });
     w.settings.Incrust.Line1 = QStringLiteral("%D1");
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 50);
+    const QString path = test::WriteDvClip(dir.path(), 50);
     ASSERT_FALSE(path.isEmpty());
     const QString script = dir.filePath(QStringLiteral("run.txt"));
     test::writeFileBytes(script, QStringLiteral("selectwhenopen=true\r\n"
@@ -316,7 +311,7 @@ TEST(UIFormCommands, AFailingScriptedCommandIsShownAndTheScriptGoesOn)
         s.SaveFolder = QStringLiteral("/proc/");
     });
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 10);
+    const QString path = test::WriteDvClip(dir.path(), 10);
     ASSERT_FALSE(path.isEmpty());
     const QString script = dir.filePath(QStringLiteral("run.txt"));
     test::writeFileBytes(script, QStringLiteral("selectwhenopen=true\n"
@@ -360,11 +355,9 @@ TEST(UIFormCommands, WhatTheDesktopCannotOpenIsNamedInABox)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 5);
+    const QString path = test::WriteDvClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     RefusingDesktop desktop;
     const struct
     {
@@ -406,11 +399,9 @@ TEST(UIFormCommands, WhatTheDesktopOpensNeedsNoBox)
 {
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 5);
+    const QString path = test::WriteDvClip(dir.path(), 5);
     ASSERT_FALSE(path.isEmpty());
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     QList<QUrl> asked;
     DesktopOpenerScope desktop([&asked](const QUrl &url) {
         asked << url;
@@ -450,7 +441,7 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
     } helper;
     Window w;
     QTemporaryDir dir;
-    const QString path = WriteClip(dir.path(), 10);
+    const QString path = test::WriteDvClip(dir.path(), 10);
     ASSERT_FALSE(path.isEmpty());
     {
         TwriteScene writer(path);
@@ -458,9 +449,7 @@ TEST(UIFormCommands, AnOfficeExportShowsItRunsThenWhatItWrote)
         writer.AddScene(TSceneClass(5, 10, TSceneContext{}));
         ASSERT_TRUE(writer.Close());
     }
-    w.Open(path);
-    w.form->Lframe->lf->selectAll();
-    w.Model().UpdateCounts();
+    w.OpenAndSelectAll(path);
     RefusingDesktop desktop;
     QString said;
     OnModal([&said](QWidget *modal) {

@@ -2,6 +2,7 @@
 
 // The main window as its tests use it: shown with a temporary home and
 // stored settings, a file opened into its list, its actions run by name.
+#include "dvclipfile.h"
 #include "files/widgets/fichierlistbox.h"
 #include "listopening.h"
 #include "platform/media/graph.h"
@@ -38,9 +39,7 @@ inline void StoreWindowSize(QSize size)
 // A DV type-1 PAL clip of `frames` frames in `dir`.
 inline QString WriteClip(const QString &dir, int frames)
 {
-    const QString path = QDir(dir).filePath(QStringLiteral("clip%1.avi").arg(frames));
-    writeFileBytes(path, dvType1Avi(ffmpegRawDv(dir, {.frames = frames})));
-    return path;
+    return WriteDvClip(dir, frames, QStringLiteral("clip%1.avi").arg(frames));
 }
 
 class Window

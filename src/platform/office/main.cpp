@@ -8,6 +8,7 @@
 // SIGINT) with the reason on the last line of the standard error. The office
 // is ended in every case.
 #include "documents.h"
+#include "documentstore.h"
 #include "exportjob.h"
 #include "officesession.h"
 #include "trace.h"
