@@ -1,6 +1,7 @@
 #include "platform/media/filters/dv_audio.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <vector>
 
@@ -206,17 +207,21 @@ void readSamples(std::span<const std::uint8_t> frame, const System &sys, Quantiz
         return;
     }
     // Three bytes per sample pair: L high 8 bits, R high 8 bits, then the
-    // low 4 bits of L and of R.
+    // low 4 bits of L and of R; each 12-bit code through the table of its
+    // linear value.
+    static const std::array<std::int16_t, 4096> linear = [] {
+        std::array<std::int16_t, 4096> values{};
+        for (int code = 0; code < 4096; ++code)
+            values[static_cast<std::size_t>(code)] =
+                code == kError12 ? static_cast<std::int16_t>(kError16)
+                                 : expand12(code >= 0x800 ? code - 0x1000 : code);
+        return values;
+    }();
     const std::uint8_t *base = frame.data() + static_cast<std::size_t>(half) * halfBytes;
-    const auto toLinear = [](int code) {
-        if (code == kError12)
-            return static_cast<std::int16_t>(kError16);
-        return expand12(code >= 0x800 ? code - 0x1000 : code);
-    };
     for (int n = 0; n < samples; ++n) {
         const std::uint8_t *d = base + at[n];
-        o[2 * n] = toLinear(d[0] << 4 | d[2] >> 4);
-        o[2 * n + 1] = toLinear(d[1] << 4 | (d[2] & 0x0f));
+        o[2 * n] = linear[static_cast<std::size_t>(d[0] << 4 | d[2] >> 4)];
+        o[2 * n + 1] = linear[static_cast<std::size_t>(d[1] << 4 | (d[2] & 0x0f))];
     }
 }
 
