@@ -318,18 +318,29 @@ TEST(DvSplitter, ConcealsErrorSamplesAndKeepsToTheAudioArea)
     put16(frame, 0, 1, 0xfedc);
     put16(frame, 1, 0, 0x8000); // error: repeats 0x1234
     put16(frame, 1, 1, 0x0042);
+    put16(frame, 1943, 0, 0x0101);
     put16(frame, 1943, 1, 0x7fff);
+    // The next frame starts with an error in both channels: each repeats its
+    // channel's last good sample of the frame before.
+    DvFrame next = frame;
+    put16(next, 0, 0, 0x8000);
+    put16(next, 0, 1, 0x8000);
 
-    SplitRun run(interleavedType(kPal48k16, true), {frame.toByteArray()});
+    SplitRun run(interleavedType(kPal48k16, true), {frame.toByteArray(), next.toByteArray()});
     ASSERT_TRUE(run.connect());
     ASSERT_TRUE(run.run());
     const QByteArray pcm = run.sinks[1]->joined();
-    ASSERT_EQ(pcm.size(), 1944 * 4);
+    ASSERT_EQ(pcm.size(), 2 * 1944 * 4);
     EXPECT_EQ(sampleAt(pcm, 0, 0), 0x1234);
     EXPECT_EQ(sampleAt(pcm, 0, 1), static_cast<std::int16_t>(0xfedc));
     EXPECT_EQ(sampleAt(pcm, 1, 0), 0x1234);
     EXPECT_EQ(sampleAt(pcm, 1, 1), 0x0042);
+    EXPECT_EQ(sampleAt(pcm, 1943, 0), 0x0101);
     EXPECT_EQ(sampleAt(pcm, 1943, 1), 0x7fff);
+    EXPECT_EQ(sampleAt(pcm, 1944, 0), 0x0101);
+    EXPECT_EQ(sampleAt(pcm, 1944, 1), 0x7fff);
+    EXPECT_EQ(sampleAt(pcm, 1945, 0), 0x0101);
+    EXPECT_EQ(sampleAt(pcm, 1945, 1), 0x0042);
 }
 
 TEST(DvSplitter, PassesFramesOfTheWrongSizeAsVideoOnly)

@@ -1,7 +1,9 @@
 #include "platform/media/filters/dv_audio.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <vector>
 
 namespace vidora::media::dv {
 
@@ -33,6 +35,53 @@ Place shuffle(int n, int halfSeq, int perPosition)
     p.block = 3 * (n % 3) + (n % perPosition) / third;
     p.position = n / perPosition;
     return p;
+}
+
+// The byte offset of every sample of the first channel of a half (the
+// sequence within the half counted from the frame's first), for one system
+// and one quantisation: the shuffle worked out once rather than per sample.
+// The other channel (16-bit) or half (12-bit) lies halfSeq sequences further.
+struct Layout
+{
+    std::vector<std::uint32_t> linear16; // capacity(sys, Linear16) offsets
+    std::vector<std::uint32_t> nonLinear12;
+};
+
+Layout makeLayout(const System &sys)
+{
+    const int halfSeq = sys.difSequences / 2;
+    Layout layout;
+    for (const Quantization quant : {Quantization::Linear16, Quantization::NonLinear12}) {
+        auto &offsets = quant == Quantization::Linear16 ? layout.linear16 : layout.nonLinear12;
+        const std::size_t width = quant == Quantization::Linear16 ? 2 : 3;
+        const int total = capacity(sys, quant);
+        offsets.reserve(static_cast<std::size_t>(total));
+        for (int n = 0; n < total; ++n) {
+            const Place p = shuffle(n, halfSeq, sys.samplesPerPosition);
+            offsets.push_back(
+                static_cast<std::uint32_t>(audioBlockOffset(p.sequence, p.block) + 8 +
+                                           width * static_cast<std::size_t>(p.position)));
+        }
+    }
+    return layout;
+}
+
+// The offsets of `quant` in a frame of `sys`: made once for each of the
+// standard systems, or now for another one (kept in `own`).
+const std::vector<std::uint32_t> &offsetsFor(const System &sys, Quantization quant, Layout &own)
+{
+    static const std::array<Layout, 2> standard{makeLayout(kDvSystems[0]),
+                                                makeLayout(kDvSystems[1])};
+    const Layout *layout = nullptr;
+    for (std::size_t i = 0; i < kDvSystems.size(); ++i)
+        if (kDvSystems[i].difSequences == sys.difSequences &&
+            kDvSystems[i].samplesPerPosition == sys.samplesPerPosition)
+            layout = &standard[i];
+    if (layout == nullptr) {
+        own = makeLayout(sys);
+        layout = &own;
+    }
+    return quant == Quantization::Linear16 ? layout->linear16 : layout->nonLinear12;
 }
 
 // Unsigned 12-bit segment expansion for codes 0..2047.
@@ -141,31 +190,38 @@ void readSamples(std::span<const std::uint8_t> frame, const System &sys, Quantiz
 {
     assert(frame.size() >= sys.frameBytes && samples <= capacity(sys, quant) &&
            out.size() >= static_cast<std::size_t>(samples) * 2);
-    const int halfSeq = sys.difSequences / 2;
-    for (int n = 0; n < samples; ++n) {
-        const Place p = shuffle(n, halfSeq, sys.samplesPerPosition);
-        if (quant == Quantization::Linear16) {
-            // Left in the first half, right in the second; big-endian words.
-            for (int c = 0; c < 2; ++c) {
-                const auto *d = frame.data() + audioBlockOffset(p.sequence + c * halfSeq, p.block) +
-                                8 + 2 * p.position;
-                out[2 * n + c] = static_cast<std::int16_t>(d[0] << 8 | d[1]);
-            }
-        } else {
-            // Three bytes per sample pair: L high 8 bits, R high 8 bits, then
-            // the low 4 bits of L and of R.
-            const auto *d = frame.data() + audioBlockOffset(p.sequence + half * halfSeq, p.block) +
-                            8 + 3 * p.position;
-            const int left = d[0] << 4 | d[2] >> 4;
-            const int right = d[1] << 4 | (d[2] & 0x0f);
-            const auto toLinear = [](int code) {
-                if (code == kError12)
-                    return static_cast<std::int16_t>(kError16);
-                return expand12(code >= 0x800 ? code - 0x1000 : code);
-            };
-            out[2 * n] = toLinear(left);
-            out[2 * n + 1] = toLinear(right);
+    Layout own;
+    const std::uint32_t *at = offsetsFor(sys, quant, own).data();
+    const std::size_t halfBytes = static_cast<std::size_t>(sys.difSequences / 2) * kSequenceBytes;
+    std::int16_t *o = out.data();
+    if (quant == Quantization::Linear16) {
+        // Left in the first half, right in the second; big-endian words.
+        const std::uint8_t *left = frame.data();
+        const std::uint8_t *right = left + halfBytes;
+        for (int n = 0; n < samples; ++n) {
+            const std::uint8_t *l = left + at[n];
+            const std::uint8_t *r = right + at[n];
+            o[2 * n] = static_cast<std::int16_t>(l[0] << 8 | l[1]);
+            o[2 * n + 1] = static_cast<std::int16_t>(r[0] << 8 | r[1]);
         }
+        return;
+    }
+    // Three bytes per sample pair: L high 8 bits, R high 8 bits, then the
+    // low 4 bits of L and of R; each 12-bit code through the table of its
+    // linear value.
+    static const std::array<std::int16_t, 4096> linear = [] {
+        std::array<std::int16_t, 4096> values{};
+        for (int code = 0; code < 4096; ++code)
+            values[static_cast<std::size_t>(code)] =
+                code == kError12 ? static_cast<std::int16_t>(kError16)
+                                 : expand12(code >= 0x800 ? code - 0x1000 : code);
+        return values;
+    }();
+    const std::uint8_t *base = frame.data() + static_cast<std::size_t>(half) * halfBytes;
+    for (int n = 0; n < samples; ++n) {
+        const std::uint8_t *d = base + at[n];
+        o[2 * n] = linear[static_cast<std::size_t>(d[0] << 4 | d[2] >> 4)];
+        o[2 * n + 1] = linear[static_cast<std::size_t>(d[1] << 4 | (d[2] & 0x0f))];
     }
 }
 
@@ -174,30 +230,38 @@ void writeSamples(std::span<std::uint8_t> frame, const System &sys, Quantization
 {
     assert(frame.size() >= sys.frameBytes && samples <= capacity(sys, quant) &&
            in.size() >= static_cast<std::size_t>(samples) * 2);
-    const int halfSeq = sys.difSequences / 2;
-    const int total = capacity(sys, quant);
-    for (int n = 0; n < total; ++n) {
-        const Place p = shuffle(n, halfSeq, sys.samplesPerPosition);
-        const std::int16_t left = n < samples ? in[2 * n] : 0;
-        const std::int16_t right = n < samples ? in[2 * n + 1] : 0;
-        if (quant == Quantization::Linear16) {
-            const std::int16_t value[2] = {left, right};
-            for (int c = 0; c < 2; ++c) {
-                auto *d = frame.data() + audioBlockOffset(p.sequence + c * halfSeq, p.block) + 8 +
-                          2 * p.position;
-                const auto u = static_cast<std::uint16_t>(value[c]);
-                d[0] = static_cast<std::uint8_t>(u >> 8);
-                d[1] = static_cast<std::uint8_t>(u & 0xff);
-            }
-        } else {
-            auto *d = frame.data() + audioBlockOffset(p.sequence + half * halfSeq, p.block) + 8 +
-                      3 * p.position;
-            const auto l = static_cast<unsigned>(compress12(left)) & 0xfff;
-            const auto r = static_cast<unsigned>(compress12(right)) & 0xfff;
-            d[0] = static_cast<std::uint8_t>(l >> 4);
-            d[1] = static_cast<std::uint8_t>(r >> 4);
-            d[2] = static_cast<std::uint8_t>((l & 0x0f) << 4 | (r & 0x0f));
+    Layout own;
+    const std::vector<std::uint32_t> &offsets = offsetsFor(sys, quant, own);
+    const std::uint32_t *at = offsets.data();
+    const int total = static_cast<int>(offsets.size());
+    const std::size_t halfBytes = static_cast<std::size_t>(sys.difSequences / 2) * kSequenceBytes;
+    const std::int16_t *v = in.data();
+    if (quant == Quantization::Linear16) {
+        std::uint8_t *left = frame.data();
+        std::uint8_t *right = left + halfBytes;
+        for (int n = 0; n < total; ++n) {
+            const auto l = n < samples ? static_cast<std::uint16_t>(v[2 * n]) : std::uint16_t{0};
+            const auto r =
+                n < samples ? static_cast<std::uint16_t>(v[2 * n + 1]) : std::uint16_t{0};
+            std::uint8_t *dl = left + at[n];
+            std::uint8_t *dr = right + at[n];
+            dl[0] = static_cast<std::uint8_t>(l >> 8);
+            dl[1] = static_cast<std::uint8_t>(l & 0xff);
+            dr[0] = static_cast<std::uint8_t>(r >> 8);
+            dr[1] = static_cast<std::uint8_t>(r & 0xff);
         }
+        return;
+    }
+    std::uint8_t *base = frame.data() + static_cast<std::size_t>(half) * halfBytes;
+    for (int n = 0; n < total; ++n) {
+        const std::int16_t left = n < samples ? v[2 * n] : 0;
+        const std::int16_t right = n < samples ? v[2 * n + 1] : 0;
+        std::uint8_t *d = base + at[n];
+        const auto l = static_cast<unsigned>(compress12(left)) & 0xfff;
+        const auto r = static_cast<unsigned>(compress12(right)) & 0xfff;
+        d[0] = static_cast<std::uint8_t>(l >> 4);
+        d[1] = static_cast<std::uint8_t>(r >> 4);
+        d[2] = static_cast<std::uint8_t>((l & 0x0f) << 4 | (r & 0x0f));
     }
 }
 

@@ -355,13 +355,17 @@ void DvSplitterFilter::fillAudio(const MediaSample &in, std::size_t pair, AudioS
     const std::span<std::int16_t> pcm(values, static_cast<std::size_t>(samples) * 2);
     if (pack) {
         dv::readSamples(frame, sys, pack->quant, half, samples, pcm);
-        for (std::size_t i = 0; i < pcm.size(); ++i) {
-            auto &last = audio.lastGood[i % 2];
-            if (pcm[i] == static_cast<std::int16_t>(dv::kError16))
-                pcm[i] = last;
-            else
-                last = pcm[i];
+        // Each channel's error samples repeat its last good one.
+        constexpr auto error = static_cast<std::int16_t>(dv::kError16);
+        std::int16_t left = audio.lastGood[0];
+        std::int16_t right = audio.lastGood[1];
+        for (std::size_t i = 0; i < pcm.size(); i += 2) {
+            left = pcm[i] == error ? left : pcm[i];
+            right = pcm[i + 1] == error ? right : pcm[i + 1];
+            pcm[i] = left;
+            pcm[i + 1] = right;
         }
+        audio.lastGood = {left, right};
     } else {
         std::fill(pcm.begin(), pcm.end(), std::int16_t{0});
     }
