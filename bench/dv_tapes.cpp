@@ -332,6 +332,12 @@ bool Append(const QString &from, QFile &to)
                 return false;
             }
             g_type1 = dir.filePath("tape_type1.avi");
+            // The inputs are on the disk before the first pair, and the
+            // machine has a moment to settle: a pair timed during their
+            // write-back says little.
+            runTool("sync", {}, 600000);
+            for (int waited = 0; waited < 180 && vidora::bench::LoadAverage() >= 1.0; ++waited)
+                ::sleep(1);
             std::printf("%.1f minutes of PAL DV in two recordings: type 2 %lld bytes, type 1 %lld "
                         "bytes; load average %.2f\n",
                         Minutes(), static_cast<long long>(QFileInfo(g_type2).size()),
