@@ -1022,6 +1022,20 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
     return Flow::Ok;
 }
 
+std::optional<std::int64_t> AviSplitterFilter::NextSampleStart(std::size_t stream)
+{
+    const Stream &s = m_streams.at(stream);
+    if (s.next >= s.chunks.size())
+        return std::nullopt;
+    if (s.mediaType.major() == MajorType::Audio) {
+        const auto wave = s.mediaType.waveFormat();
+        const Chunk &c = s.chunks[s.next];
+        const std::uint32_t skip = s.skip < c.size ? s.skip : 0;
+        return scaled(c.position + skip, kSecond, wave->nAvgBytesPerSec);
+    }
+    return chunkStart(s, s.next);
+}
+
 bool AviSplitterFilter::Seek(std::int64_t position)
 {
     for (auto &s : m_streams) {

@@ -46,6 +46,12 @@
 // (IDiscardsSamples, the null renderer) reads nothing: its samples carry
 // their times and no data, so sound taken from a type-2 file reads the sound
 // chunks only.
+//
+// Interleaved reading (setReadInterleaved): one streaming thread reads every
+// stream in the order of the samples' times, as an interleaved file holds
+// them (see SplitterFilter::setStreamsOnOneThread): for the graphs that
+// process a file as fast as they can, whose streams meet again in a muxer.
+// Playback keeps a thread per stream, as its renderers wait for the clock.
 #include "platform/media/filter.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/registry.h"
@@ -72,7 +78,11 @@ public:
     // Why the last connection of the input was refused ("" when it was not).
     std::string lastError() const { return m_lastError; }
 
+    // Control thread, while stopped; off by default.
+    void setReadInterleaved(bool interleaved) { setStreamsOnOneThread(interleaved); }
+
     Flow GetNextSample(std::size_t stream, SamplePtr &sample) override;
+    std::optional<std::int64_t> NextSampleStart(std::size_t stream) override;
     bool StartStreaming() override;
     bool Seek(std::int64_t position) override;
     std::int64_t Duration() override;
