@@ -989,7 +989,7 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
         const std::size_t ahead = riff::kHeaderSize + skip;
         std::uint8_t *data = sample->data();
         if (ahead + c.size + kReadPadding > sample->capacity() ||
-            !m_reader->SyncRead(entry.offset - riff::kHeaderSize, ahead + c.size, data))
+            !readChunk(s, s.next, entry.offset - riff::kHeaderSize, ahead + c.size, data))
             return Flow::Error;
         if (!headerFits({readLE32(data), readLE32(data + 4), entry.offset}, stream, entry)) {
             if (isFrameStream(s))
@@ -1022,6 +1022,39 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
     return Flow::Ok;
 }
 
+bool AviSplitterFilter::readChunk(Stream &s, std::size_t index, std::int64_t position,
+                                  std::size_t size, std::uint8_t *out)
+{
+    const auto have = static_cast<std::int64_t>(s.ahead.size());
+    if (position >= s.aheadAt && position + static_cast<std::int64_t>(size) <= s.aheadAt + have) {
+        std::memcpy(out, s.ahead.data() + (position - s.aheadAt), size);
+        return true;
+    }
+    // The chunks whose headers follow this one's data (and pad byte).
+    std::int64_t end = position + static_cast<std::int64_t>(size);
+    std::int64_t next = s.chunks[index].offset + s.chunks[index].size + (s.chunks[index].size & 1);
+    std::size_t following = 0;
+    for (std::size_t k = index + 1; k < s.chunks.size(); ++k) {
+        const Chunk &c = s.chunks[k];
+        if (c.offset - static_cast<std::int64_t>(riff::kHeaderSize) != next ||
+            c.offset + c.size - position > static_cast<std::int64_t>(kReadRun))
+            break;
+        end = c.offset + c.size;
+        next = end + (c.size & 1);
+        ++following;
+    }
+    if (following > 0 && end <= m_reader->Length()) {
+        s.ahead.resize(static_cast<std::size_t>(end - position));
+        if (m_reader->SyncRead(position, s.ahead.size(), s.ahead.data())) {
+            s.aheadAt = position;
+            std::memcpy(out, s.ahead.data(), size);
+            return true;
+        }
+        s.ahead.clear();
+    }
+    return m_reader->SyncRead(position, size, out);
+}
+
 std::optional<std::int64_t> AviSplitterFilter::NextSampleStart(std::size_t stream)
 {
     const Stream &s = m_streams.at(stream);
@@ -1049,6 +1082,7 @@ bool AviSplitterFilter::Seek(std::int64_t position)
                 high = mid;
         }
         s.next = low;
+        s.ahead.clear();
         // PCM starts at the position's own sample inside its chunk.
         s.skip = 0;
         const auto at = pcmByte(s, position);
