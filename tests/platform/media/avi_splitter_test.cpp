@@ -215,22 +215,26 @@ TEST_F(AviSplitter, SeeksWithAStopPosition)
     HangGuard guard(20s);
     // Sound chunks of 2.5 frames: the positions fall inside chunks.
     ASSERT_TRUE(makeType2Avi(path("raw.dv"), path("t2.avi"), {"-af", "asetnsamples=n=4800"}));
-    SplitGraph g(path("t2.avi"));
-    ASSERT_TRUE(g.connected) << g.splitter->lastError();
-    ASSERT_TRUE(g.splitter->setPositions(3 * 400000, 6 * 400000));
-    ASSERT_TRUE(g.run());
-    const auto rendered = g.sinks[0]->rendered();
-    ASSERT_EQ(rendered.size(), 3u);
-    EXPECT_EQ(rendered[0].mediaTime, (TimeRange{3, 4}));
-    EXPECT_EQ(rendered[0].time, (TimeRange{0, 400000})) << "times restart at the seek";
-    EXPECT_EQ(rendered[2].mediaTime, (TimeRange{5, 6}));
-    // The sound starts and ends at the positions' own samples (1920 a frame).
-    const auto audio = g.sinks[1]->rendered();
-    ASSERT_FALSE(audio.empty());
-    EXPECT_EQ(audio.front().time->start, 0);
-    EXPECT_EQ(audio.front().mediaTime->start, 3 * 1920);
-    EXPECT_EQ(audio.back().mediaTime->stop, 6 * 1920);
-    EXPECT_EQ(audio.back().time->stop, 3 * 400000);
+    for (const bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "one thread" : "a thread per stream");
+        SplitGraph g(path("t2.avi"));
+        ASSERT_TRUE(g.connected) << g.splitter->lastError();
+        g.splitter->setReadInterleaved(interleaved);
+        ASSERT_TRUE(g.splitter->setPositions(3 * 400000, 6 * 400000));
+        ASSERT_TRUE(g.run());
+        const auto rendered = g.sinks[0]->rendered();
+        ASSERT_EQ(rendered.size(), 3u);
+        EXPECT_EQ(rendered[0].mediaTime, (TimeRange{3, 4}));
+        EXPECT_EQ(rendered[0].time, (TimeRange{0, 400000})) << "times restart at the seek";
+        EXPECT_EQ(rendered[2].mediaTime, (TimeRange{5, 6}));
+        // The sound starts and ends at the positions' own samples (1920 a frame).
+        const auto audio = g.sinks[1]->rendered();
+        ASSERT_FALSE(audio.empty());
+        EXPECT_EQ(audio.front().time->start, 0);
+        EXPECT_EQ(audio.front().mediaTime->start, 3 * 1920);
+        EXPECT_EQ(audio.back().mediaTime->stop, 6 * 1920);
+        EXPECT_EQ(audio.back().time->stop, 3 * 400000);
+    }
 }
 
 TEST_F(AviSplitter, TruncatedFilesPlayTheWholeFramesTheyHold)
