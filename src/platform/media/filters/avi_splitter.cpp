@@ -114,10 +114,9 @@ bool AviSplitterFilter::DecideBufferSize(std::size_t stream, Allocator &allocato
 {
     const Stream &s = m_streams.at(stream);
     const bool audio = s.mediaType.major() == MajorType::Audio;
-    // Room for the chunk's header too: it is read with the data.
-    const std::size_t size =
-        riff::kHeaderSize + std::max<std::size_t>(s.maxChunk, 1) + kReadPadding;
-    return allocator.setProperties({audio ? 8u : 4u, size, 16}).has_value();
+    // The chunk's header is read with the data, into the room before it.
+    const std::size_t size = std::max<std::size_t>(s.maxChunk, 1) + kReadPadding;
+    return allocator.setProperties({audio ? 8u : 4u, size, 16, riff::kHeaderSize}).has_value();
 }
 
 bool AviSplitterFilter::StartStreaming()
@@ -147,7 +146,7 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
     if (s.next >= s.chunks.size())
         return Flow::EndOfStream;
     auto *allocator = streamAllocator(stream);
-    if (!allocator)
+    if (!allocator || allocator->properties().headroom < riff::kHeaderSize)
         return Flow::Error;
     const Flow got = allocator->getBuffer(sample);
     if (got != Flow::Ok)
@@ -170,20 +169,23 @@ Flow AviSplitterFilter::GetNextSample(std::size_t stream, SamplePtr &sample)
             sample->setActualLength(0);
             break;
         }
-        // One read from the chunk's header on; an entry that does not point
-        // at a header of its own chunk is skipped, the stream goes on with
-        // the next one.
-        const std::size_t ahead = riff::kHeaderSize + skip;
+        // One read from the chunk's header on, the header into the pool's
+        // headroom before the data; an entry that does not point at a
+        // header of its own chunk is skipped, the stream goes on with the
+        // next one.
         std::uint8_t *data = sample->data();
-        if (ahead + c.size + kReadPadding > sample->capacity() ||
-            !readChunk(s, s.next, entry.offset - riff::kHeaderSize, ahead + c.size, data))
+        std::uint8_t *header = data - riff::kHeaderSize;
+        if (skip + c.size + kReadPadding > sample->capacity() ||
+            !readChunk(s, s.next, entry.offset - riff::kHeaderSize,
+                       riff::kHeaderSize + skip + c.size, header))
             return Flow::Error;
-        if (!aviChunkHeaderFits(data, stream, entry)) {
+        if (!aviChunkHeaderFits(header, stream, entry)) {
             if (isAviFrameStream(s))
                 ++m_skipped;
             continue;
         }
-        std::memmove(data, data + ahead, c.size);
+        if (skip > 0)
+            std::memmove(data, data + skip, c.size);
         std::memset(data + c.size, 0, kReadPadding);
         sample->setActualLength(c.size);
         break;

@@ -42,7 +42,8 @@
 // inside a chunk: a chunk may hold several frames' sound.
 //
 // Reading: each chunk is read with its header in one read into the sample's
-// buffer; chunks of a stream that follow each other in the file (the sound
+// buffer, the header into the room the pool keeps before the data (so the
+// data needs no moving); chunks of a stream that follow each other in the file (the sound
 // chunks of a frame, a file of sound only) are read together, up to
 // kReadRun bytes, and handed out one by one. A stream whose output feeds an input that drops
 // samples unread (IDiscardsSamples, the null renderer) reads nothing: its samples carry their times
