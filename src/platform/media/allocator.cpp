@@ -13,6 +13,29 @@
 
 namespace vidora::media {
 
+namespace {
+
+// Frees a buffer made with an alignment.
+struct AlignedDelete
+{
+    std::size_t alignment = 1;
+    void operator()(std::uint8_t *memory) const
+    {
+        ::operator delete[](memory, std::align_val_t(alignment));
+    }
+};
+
+// A buffer of a pool: its sample, and the memory when a headroom places the
+// sample's data after its start (the sample owns its memory otherwise).
+struct PoolBuffer
+{
+    std::unique_ptr<MediaSample> sample;
+    std::unique_ptr<std::uint8_t, AlignedDelete> memory;
+    MediaSample *get() const { return sample.get(); }
+};
+
+} // namespace
+
 // The shared state behind an allocator. Samples handed out keep it alive
 // through their deleter, so a buffer may outlive the allocator that gave it.
 class BufferPool : public std::enable_shared_from_this<BufferPool>
@@ -48,14 +71,21 @@ public:
             m_storage.clear();
             m_allocated = m_properties;
         }
+        const std::size_t alignment = m_properties.alignment;
+        // The headroom in whole alignments: the data stays aligned.
+        const std::size_t lead = (m_properties.headroom + alignment - 1) / alignment * alignment;
         while (m_storage.size() < m_properties.count) {
             auto *buffer = static_cast<std::uint8_t *>(
-                ::operator new[](m_properties.size, std::align_val_t(m_properties.alignment)));
+                ::operator new[](lead + m_properties.size, std::align_val_t(alignment)));
             // Zeroed once, so nothing of the process's memory ever goes
             // into a file through a buffer a filter filled only in part.
-            std::memset(buffer, 0, m_properties.size);
-            m_storage.emplace_back(
-                new MediaSample(buffer, m_properties.size, true, m_properties.alignment));
+            std::memset(buffer, 0, lead + m_properties.size);
+            PoolBuffer entry;
+            entry.sample.reset(
+                new MediaSample(buffer + lead, m_properties.size, lead == 0, alignment));
+            if (lead > 0)
+                entry.memory = {buffer, AlignedDelete{alignment}};
+            m_storage.push_back(std::move(entry));
             m_free.push_back(m_storage.back().get());
         }
         m_committed = true;
@@ -156,7 +186,7 @@ private:
     AllocatorProperties m_properties;
     AllocatorProperties m_allocated;
     bool m_committed = false;
-    std::vector<std::unique_ptr<MediaSample>> m_storage;
+    std::vector<PoolBuffer> m_storage;
     std::vector<MediaSample *> m_free;
 };
 

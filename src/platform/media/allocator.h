@@ -20,6 +20,10 @@ struct AllocatorProperties
     std::size_t count = 0;     // buffers in the pool, at least 1
     std::size_t size = 0;      // bytes per buffer
     std::size_t alignment = 1; // power of two
+    // Bytes before each buffer's data that the filter filling it may write
+    // too (a header read in one go with the data that follows it); the data
+    // keeps the alignment.
+    std::size_t headroom = 0;
     bool operator==(const AllocatorProperties &) const = default;
 };
 

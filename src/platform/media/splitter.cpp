@@ -2,6 +2,7 @@
 
 #include "platform/media/sample_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <limits>
@@ -14,6 +15,9 @@ namespace {
 // How long the end of a flush looks for the threads to park, and a thread for
 // the splitter's mutex, before it sleeps.
 constexpr std::chrono::microseconds kParkSpin{200};
+
+// The stream of the one thread that serves every output.
+constexpr std::size_t kAllStreams = std::numeric_limits<std::size_t>::max();
 
 } // namespace
 
@@ -250,7 +254,13 @@ void SplitterFilter::startThreads()
     m_runStart = m_start.load();
     m_runStop = m_stop.load();
     const bool root = isSeekRoot();
-    for (std::size_t i = 0; i < m_outputs.size() && !m_onInputThread; ++i)
+    if (m_oneThread && !m_onInputThread) {
+        const bool connected = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                           [](const auto &out) { return out->isConnected(); });
+        if (connected)
+            m_threads.emplace_back([this, root] { serve(kAllStreams, root); });
+    }
+    for (std::size_t i = 0; i < m_outputs.size() && !m_onInputThread && !m_oneThread; ++i)
         if (m_outputs[i]->isConnected())
             m_threads.emplace_back([this, i, root] { serve(i, root); });
     m_active = m_threads.size();
@@ -340,12 +350,32 @@ void SplitterFilter::streamLoop(std::size_t stream, bool root, std::uint64_t run
     // Nothing thrown by a hook on this thread may end the process: it ends
     // the stream and raises error-abort like an Error result.
     try {
-        runStream(stream, root, run, start, stop);
+        if (stream == kAllStreams)
+            runStreams(root, run, start, stop);
+        else
+            runStream(stream, root, run, start, stop);
     } catch (const std::exception &e) {
         reportError(name() + ": " + e.what());
     } catch (...) {
         reportError(name() + ": the stream failed");
     }
+}
+
+Flow SplitterFilter::nextSample(std::size_t stream, bool root, std::int64_t start,
+                                std::int64_t stop, SamplePtr &sample)
+{
+    Flow result = GetNextSample(stream, sample);
+    if (result == Flow::Ok && !sample)
+        result = Flow::Error;
+    if (result == Flow::Ok && root && sample->time) {
+        if (stop >= 0 && sample->time->start >= stop)
+            result = Flow::EndOfStream;
+        else
+            sample->time = TimeRange{sample->time->start - start, sample->time->stop - start};
+    }
+    if (result != Flow::Ok)
+        sample.reset();
+    return result;
 }
 
 void SplitterFilter::runStream(std::size_t stream, bool root, std::uint64_t run, std::int64_t start,
@@ -356,15 +386,7 @@ void SplitterFilter::runStream(std::size_t stream, bool root, std::uint64_t run,
         out.deliverNewSegment(start, stop < 0 ? Duration() : stop);
     while (runGoesOn(run)) {
         SamplePtr sample;
-        Flow result = GetNextSample(stream, sample);
-        if (result == Flow::Ok && !sample)
-            result = Flow::Error;
-        if (result == Flow::Ok && root && sample->time) {
-            if (stop >= 0 && sample->time->start >= stop)
-                result = Flow::EndOfStream;
-            else
-                sample->time = TimeRange{sample->time->start - start, sample->time->stop - start};
-        }
+        Flow result = nextSample(stream, root, start, stop, sample);
         if (result == Flow::EndOfStream) {
             out.deliverEndOfStream();
             return;
@@ -386,6 +408,80 @@ void SplitterFilter::runStream(std::size_t stream, bool root, std::uint64_t run,
         if (!m_pausedReadAhead)
             waitWhileHeld(out, run);
     }
+}
+
+void SplitterFilter::runStreams(bool root, std::uint64_t run, std::int64_t start, std::int64_t stop)
+{
+    struct Lane
+    {
+        std::size_t stream = 0;
+        bool sound = false;      // goes ahead, ends at once
+        bool open = true;        // samples still to come
+        bool endPending = false; // ended; its end goes out after the others
+    };
+    std::vector<Lane> lanes;
+    for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+        if (!m_outputs[i]->isConnected())
+            continue;
+        const MajorType major = m_outputs[i]->connectionType().major();
+        lanes.push_back({i, major != MajorType::Video && major != MajorType::Interleaved});
+        if (root)
+            m_outputs[i]->deliverNewSegment(start, stop < 0 ? Duration() : stop);
+    }
+    const auto end = [](OutputPin &out, Lane &lane) {
+        lane.open = false;
+        if (lane.sound)
+            out.deliverEndOfStream();
+        else
+            lane.endPending = true;
+    };
+    while (runGoesOn(run)) {
+        Lane *next = nullptr;
+        std::int64_t first = 0;
+        for (Lane &lane : lanes) {
+            if (!lane.open)
+                continue;
+            const auto at = NextSampleStart(lane.stream);
+            // A stream with nothing left ends now (GetNextSample says so).
+            const std::int64_t order = !at ? std::numeric_limits<std::int64_t>::min()
+                                           : *at - (lane.sound ? kLeadingSound : 0);
+            if (!next || order < first) {
+                next = &lane;
+                first = order;
+            }
+        }
+        if (!next)
+            break;
+        OutputPin &out = *m_outputs[next->stream];
+        SamplePtr sample;
+        Flow result = nextSample(next->stream, root, start, stop, sample);
+        if (result == Flow::EndOfStream) {
+            end(out, *next);
+            continue;
+        }
+        if (result == Flow::Error) {
+            reportError(name() + ": stream " + out.name() + " cannot be read");
+            return;
+        }
+        if (result != Flow::Ok)
+            return;
+        result = out.deliver(sample);
+        sample.reset();
+        if (result == Flow::Error) {
+            reportError(name() + ": stream " + out.name() + " stopped with an error downstream");
+            return;
+        }
+        // Downstream takes no more of this stream: the others go on.
+        if (result != Flow::Ok)
+            next->open = false;
+        else if (!m_pausedReadAhead)
+            waitWhileHeld(out, run);
+    }
+    if (!runGoesOn(run))
+        return;
+    for (Lane &lane : lanes)
+        if (lane.endPending)
+            m_outputs[lane.stream]->deliverEndOfStream();
 }
 
 MediaTimeSeeker *SplitterFilter::seeker()

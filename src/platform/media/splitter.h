@@ -30,6 +30,18 @@
 // A splitter fed by another one may deliver on its input's thread instead
 // (setStreamsOnInputThread): it then has no streaming thread; its receive
 // delivers to the outputs itself, and GetNextSample is never called.
+//
+// A splitter that knows where each stream's next sample starts
+// (NextSampleStart) may serve every output from one streaming thread
+// (setStreamsOnOneThread), for a graph where nothing waits for a clock and
+// the streams meet again downstream (a muxer): no hand-over between the
+// threads per sample. It delivers the sample that starts first, sound
+// (every output that carries no pictures) kLeadingSound ahead of the
+// pictures: a muxer that waits for a frame's sound, after a converter that
+// holds some back, finds it there. The end of such a stream goes out as
+// soon as it ends; the end of a picture stream once every stream has ended,
+// as a muxer driven by its pictures finishes its last frame with the sound
+// that the end of the sound completes.
 #include "platform/media/filter.h"
 #include "platform/media/streaming_thread.h"
 
@@ -93,6 +105,14 @@ public:
     // the call comes before they start again, on the thread that ends the
     // flush.
     virtual void EndFlush() {}
+    // Optional; default nothing. Where the next sample of output `stream`
+    // starts (absolute, 100 ns, as GetNextSample stamps it) without reading
+    // it; nothing when the stream has no sample left. Only called on the
+    // one streaming thread of setStreamsOnOneThread.
+    virtual std::optional<std::int64_t> NextSampleStart(std::size_t) { return std::nullopt; }
+
+    // How far the sound goes ahead of the pictures on one thread (100 ns).
+    static constexpr std::int64_t kLeadingSound = 10000000;
 
     // While paused, each stream reads its next sample only once everything it
     // delivered has been let go (its pool's buffers are all back), or the
@@ -148,6 +168,10 @@ protected:
     // Control thread, while stopped.
     void setStreamsOnInputThread(bool onInput) { m_onInputThread = onInput; }
     bool streamsOnInputThread() const { return m_onInputThread; }
+    // One streaming thread serves every output, in the order of
+    // NextSampleStart (see the top). Control thread, while stopped.
+    void setStreamsOnOneThread(bool one) { m_oneThread = one; }
+    bool streamsOnOneThread() const { return m_oneThread; }
     void removeOutputs();
     // The pool of output `stream`, for GetNextSample.
     Allocator *streamAllocator(std::size_t stream) { return m_outputs.at(stream)->allocator(); }
@@ -169,6 +193,12 @@ private:
                     std::int64_t stop);
     void runStream(std::size_t stream, bool root, std::uint64_t run, std::int64_t start,
                    std::int64_t stop);
+    // Every connected output on this thread (setStreamsOnOneThread).
+    void runStreams(bool root, std::uint64_t run, std::int64_t start, std::int64_t stop);
+    // The next sample of `stream` for a run: Ok with the sample, its time
+    // made relative to a root's segment; EndOfStream at the stop position.
+    Flow nextSample(std::size_t stream, bool root, std::int64_t start, std::int64_t stop,
+                    SamplePtr &sample);
     bool runGoesOn(std::uint64_t run) const { return m_flushes.load() == run && !m_quit.load(); }
     bool commitPools();
     // Without read-ahead while paused: waits until what `out` delivered is
@@ -178,6 +208,7 @@ private:
     std::vector<std::unique_ptr<OutputPin>> m_outputs;
     bool m_pausedReadAhead = true;        // control thread, while stopped
     bool m_onInputThread = false;         // control thread, while stopped
+    bool m_oneThread = false;             // control thread, while stopped
     std::atomic<bool> m_streaming{false}; // streaming prepared (Pause from Stopped)
     // Serialises the start, the flushes and restarts, and the stop of the
     // threads; flushes begin and end downstream with it held, so they never

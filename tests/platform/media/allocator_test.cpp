@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <set>
 #include <thread>
@@ -30,6 +31,33 @@ TEST(Allocator, GrantsAlignedBuffersAndRefusesChangesWhileCommitted)
     EXPECT_EQ(allocator.freeCount(), 2u);
     sample.reset();
     EXPECT_EQ(allocator.freeCount(), 3u);
+}
+
+// A headroom is room before each buffer's data that its filler may write (a
+// header read with the data); the data stays aligned, and the room is there
+// again after a recommit and in buffers that outlived their allocator.
+TEST(Allocator, KeepsAHeadroomBeforeAlignedData)
+{
+    auto allocator = std::make_unique<Allocator>();
+    const auto granted = allocator->setProperties({2, 100, 16, 8});
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->headroom, 8u);
+    ASSERT_TRUE(allocator->commit());
+    SamplePtr kept;
+    for (int round = 0; round < 2; ++round) {
+        SamplePtr sample;
+        ASSERT_EQ(allocator->getBuffer(sample), Flow::Ok);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sample->data()) % 16, 0u);
+        EXPECT_EQ(sample->capacity(), 100u);
+        // The sanitizers watch these writes.
+        std::memset(sample->data() - 8, 0xAB, 8 + 100);
+        kept = sample;
+        allocator->decommit();
+        ASSERT_TRUE(allocator->commit());
+    }
+    allocator.reset();
+    std::memset(kept->data() - 8, 0xCD, 8);
+    EXPECT_EQ(kept->data()[0], 0xAB);
 }
 
 TEST(Allocator, GetBufferBlocksUntilAReleaseOrDecommit)

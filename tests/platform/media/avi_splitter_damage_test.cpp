@@ -2,7 +2,8 @@
 // header gives a wrong size or a damaged id costs that frame only, whether
 // the file's index or a scan leads to the next ones, and a file whose every
 // frame is damaged is refused. Also what the splitter reads: one read per
-// chunk, and nothing of a stream whose samples are dropped unread.
+// chunk (one for chunks of a stream side by side), and nothing of a stream
+// whose samples are dropped unread.
 #include "formats/riff.h"
 #include "platform/media/filters/null_renderer.h"
 #include "support/avi_files.h"
@@ -240,6 +241,32 @@ TEST_F(AviSplitterDamage, EachChunkIsReadWithItsHeaderInOneRead)
         EXPECT_EQ(played.reads, std::int64_t(chunks));
         EXPECT_EQ(played.samples.at(0).front().second, frame(0));
     }
+}
+
+// Sound chunks side by side in the file (a file of sound only here) are read
+// together and handed out chunk by chunk, each sample as its chunk holds it.
+TEST_F(AviSplitterDamage, SoundChunksSideBySideAreReadTogether)
+{
+    HangGuard guard(60s);
+    // Chunks of 10 ms: 32 of them.
+    ASSERT_TRUE(ffmpegMake({"-i", dir.filePath("raw.dv"), "-vn", "-c:a", "pcm_s16le", "-af",
+                            "asetnsamples=n=480", dir.filePath("sound.avi")}));
+    const Played played = play(dir.filePath("sound.avi"));
+    ASSERT_TRUE(played.connected) << played.error;
+    EXPECT_TRUE(played.complete);
+    ASSERT_EQ(played.samples.count(0), 1u);
+    const auto &sound = played.samples.at(0);
+    ASSERT_EQ(sound.size(), 32u);
+    QByteArray joined;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_EQ(sound[i].second.size(), 1920) << "chunk " << i;
+        EXPECT_EQ(sound[i].first, std::int64_t(i) * 480) << "chunk " << i;
+        joined += sound[i].second;
+    }
+    const ToolResult pcm =
+        runTool("ffmpeg", {"-v", "error", "-i", dir.filePath("sound.avi"), "-f", "s16le", "-"});
+    EXPECT_TRUE(joined == pcm.out);
+    EXPECT_LE(played.reads, 2);
 }
 
 TEST_F(AviSplitterDamage, AStreamWhoseSamplesAreDroppedUnreadIsNotRead)

@@ -1,3 +1,4 @@
+#include "platform/media/filters/dv_muxer.h"
 #include "platform/media/filters/dv_splitter.h"
 #include "platform/media/filters/null_renderer.h"
 #include "support/avi_files.h"
@@ -214,22 +215,26 @@ TEST_F(AviSplitter, SeeksWithAStopPosition)
     HangGuard guard(20s);
     // Sound chunks of 2.5 frames: the positions fall inside chunks.
     ASSERT_TRUE(makeType2Avi(path("raw.dv"), path("t2.avi"), {"-af", "asetnsamples=n=4800"}));
-    SplitGraph g(path("t2.avi"));
-    ASSERT_TRUE(g.connected) << g.splitter->lastError();
-    ASSERT_TRUE(g.splitter->setPositions(3 * 400000, 6 * 400000));
-    ASSERT_TRUE(g.run());
-    const auto rendered = g.sinks[0]->rendered();
-    ASSERT_EQ(rendered.size(), 3u);
-    EXPECT_EQ(rendered[0].mediaTime, (TimeRange{3, 4}));
-    EXPECT_EQ(rendered[0].time, (TimeRange{0, 400000})) << "times restart at the seek";
-    EXPECT_EQ(rendered[2].mediaTime, (TimeRange{5, 6}));
-    // The sound starts and ends at the positions' own samples (1920 a frame).
-    const auto audio = g.sinks[1]->rendered();
-    ASSERT_FALSE(audio.empty());
-    EXPECT_EQ(audio.front().time->start, 0);
-    EXPECT_EQ(audio.front().mediaTime->start, 3 * 1920);
-    EXPECT_EQ(audio.back().mediaTime->stop, 6 * 1920);
-    EXPECT_EQ(audio.back().time->stop, 3 * 400000);
+    for (const bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "one thread" : "a thread per stream");
+        SplitGraph g(path("t2.avi"));
+        ASSERT_TRUE(g.connected) << g.splitter->lastError();
+        g.splitter->setReadInterleaved(interleaved);
+        ASSERT_TRUE(g.splitter->setPositions(3 * 400000, 6 * 400000));
+        ASSERT_TRUE(g.run());
+        const auto rendered = g.sinks[0]->rendered();
+        ASSERT_EQ(rendered.size(), 3u);
+        EXPECT_EQ(rendered[0].mediaTime, (TimeRange{3, 4}));
+        EXPECT_EQ(rendered[0].time, (TimeRange{0, 400000})) << "times restart at the seek";
+        EXPECT_EQ(rendered[2].mediaTime, (TimeRange{5, 6}));
+        // The sound starts and ends at the positions' own samples (1920 a frame).
+        const auto audio = g.sinks[1]->rendered();
+        ASSERT_FALSE(audio.empty());
+        EXPECT_EQ(audio.front().time->start, 0);
+        EXPECT_EQ(audio.front().mediaTime->start, 3 * 1920);
+        EXPECT_EQ(audio.back().mediaTime->stop, 6 * 1920);
+        EXPECT_EQ(audio.back().time->stop, 3 * 400000);
+    }
 }
 
 TEST_F(AviSplitter, TruncatedFilesPlayTheWholeFramesTheyHold)
@@ -288,6 +293,106 @@ TEST_F(AviSplitter, RefusesFilesThatAreNotAviOrHoldImpossibleSizes)
         EXPECT_NE(g.splitter->lastError().find(c.error), std::string::npos)
             << g.splitter->lastError();
         EXPECT_EQ(g.splitter->pins().size(), 1u) << "only the input while unconnected";
+    }
+}
+
+// Interleaved reading: one thread, the samples in the order of their times
+// with the sound a second ahead, the same samples as a thread per stream.
+TEST_F(AviSplitter, InterleavedReadingServesEveryStreamFromOneThreadInTimeOrder)
+{
+    HangGuard guard(30s);
+    // Sound chunks of 2.5 frames.
+    ASSERT_TRUE(makeType2Avi(path("raw.dv"), path("t2.avi"), {"-af", "asetnsamples=n=4800"}));
+    SplitGraph threads(path("t2.avi"));
+    ASSERT_TRUE(threads.connected) << threads.splitter->lastError();
+    ASSERT_TRUE(threads.run());
+
+    SplitGraph g(path("t2.avi"));
+    ASSERT_TRUE(g.connected) << g.splitter->lastError();
+    g.splitter->setReadInterleaved(true);
+    struct Delivered
+    {
+        std::size_t stream;
+        std::int64_t start;
+    };
+    std::mutex mutex;
+    std::vector<Delivered> order;
+    for (std::size_t i = 0; i < g.sinks.size(); ++i)
+        g.sinks[i]->onRender = [&, i](const MediaSample &sample) {
+            std::lock_guard lock(mutex);
+            order.push_back({i, sample.time ? sample.time->start : -1});
+            return Flow::Ok;
+        };
+    ASSERT_TRUE(g.run());
+
+    for (std::size_t i = 0; i < g.sinks.size(); ++i) {
+        EXPECT_EQ(g.sinks[i]->samples(), threads.sinks[i]->samples()) << "stream " << i;
+        EXPECT_EQ(g.sinks[i]->times(), threads.sinks[i]->times()) << "stream " << i;
+    }
+    const auto video = g.sinks[0]->rendered();
+    const auto audio = g.sinks[1]->rendered();
+    ASSERT_EQ(video.size(), 10u);
+    ASSERT_FALSE(audio.empty());
+    for (const auto &sample : audio)
+        EXPECT_EQ(sample.thread, video.front().thread) << "one thread serves both streams";
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const Delivered &d : order) {
+        const std::int64_t key =
+            d.start - (d.stream == 1 ? SplitterFilter::kLeadingSound : std::int64_t{0});
+        EXPECT_GE(key, last) << "stream " << d.stream << " at " << d.start;
+        last = key;
+    }
+}
+
+// The DV muxer waits for each frame's sound on its video input: on one
+// thread, the sound ends as soon as it ends and comes ahead of the pictures,
+// whatever its chunks and its length; the frames are those of a thread per
+// stream.
+TEST_F(AviSplitter, InterleavedReadingFeedsTheDvMuxerWhereverTheSoundEnds)
+{
+    HangGuard guard(120s);
+    struct Case
+    {
+        const char *what;
+        QStringList extra;
+    };
+    const Case cases[] = {
+        {"a chunk of sound per frame", {}},
+        {"half-second sound chunks", {"-af", "asetnsamples=n=24000"}},
+        {"sound ending after five frames", {"-af", "atrim=end=0.2"}},
+        {"sound running on past the pictures", {"-af", "apad=pad_dur=0.3"}},
+    };
+    const auto muxed = [&](const QString &file, bool interleaved, QByteArray &out) {
+        SplitGraph g(file);
+        if (!g.connected)
+            return false;
+        g.splitter->setReadInterleaved(interleaved);
+        // The splitter's outputs go to the muxer instead of the sinks.
+        auto muxer = std::make_shared<DvMuxerFilter>();
+        auto sink = std::make_shared<RecordingSink>();
+        g.graph.AddFilter(muxer, "DV Muxer");
+        g.graph.AddFilter(sink, "sink");
+        for (std::size_t i = 0; i < g.sinks.size(); ++i)
+            g.graph.Disconnect(g.splitter->outputAt(i));
+        if (!g.graph.ConnectDirect(g.splitter->outputAt(0), muxer->videoInput()))
+            return false;
+        auto pins = muxer->pins();
+        auto *audio = dynamic_cast<InputPin *>(pins[pins.size() - 2]);
+        if (!audio || !g.graph.ConnectDirect(g.splitter->outputAt(1), *audio) ||
+            !g.graph.ConnectDirect(muxer->output(), sink->input()) || !g.run(20s) ||
+            g.log.count(GraphEventCode::ErrorAbort) != 0)
+            return false;
+        out = sink->joined();
+        return true;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(makeType2Avi(path("raw.dv"), path("t2.avi"), c.extra));
+        QByteArray threads, one;
+        ASSERT_TRUE(muxed(path("t2.avi"), false, threads));
+        ASSERT_TRUE(muxed(path("t2.avi"), true, one));
+        EXPECT_EQ(one.size(), 10 * kPalFrame);
+        EXPECT_TRUE(one == threads);
     }
 }
 

@@ -482,9 +482,33 @@ Flow AviMuxFilter::receive(InputPin &pin, const SamplePtr &sample)
 {
     if (!isFlowing())
         return Flow::Flushing;
-    std::lock_guard lock(m_mutex);
+    // The streams are set up while stopped: the chunk is built before the
+    // lock is taken, so that the inputs' threads copy their samples side by
+    // side and queue for the writes only.
     Stream *s = streamOf(pin);
-    if (!s || m_failed)
+    if (!s)
+        return Flow::Error;
+    const std::size_t size = sample->actualLength();
+    const std::int64_t chunk = kChunkHeader + static_cast<std::int64_t>(size) + (size & 1);
+    SamplePtr out;
+    if (chunk <= m_riffLimit / 2) {
+        out = m_chunks.get(static_cast<std::size_t>(chunk));
+        std::uint8_t *p = out->data();
+        const std::uint32_t id = s->chunkId;
+        const auto length = static_cast<std::uint32_t>(size);
+        for (int i = 0; i < 4; ++i) {
+            p[i] = static_cast<std::uint8_t>(id >> (8 * i));
+            p[kSizeField + i] = static_cast<std::uint8_t>(length >> (8 * i));
+        }
+        if (size > 0)
+            std::memcpy(p + kChunkHeader, sample->data(), size);
+        if (size & 1)
+            p[kChunkHeader + size] = 0;
+        out->setActualLength(static_cast<std::size_t>(chunk));
+    }
+
+    std::lock_guard lock(m_mutex);
+    if (m_failed)
         return Flow::Error;
     if (sample->typeChange && *sample->typeChange != s->type) {
         // Stream headers are written at Stop, so a format learnt from the
@@ -502,9 +526,7 @@ Flow AviMuxFilter::receive(InputPin &pin, const SamplePtr &sample)
         if (const auto info = next.videoInfo(); info && info->AvgTimePerFrame > 0)
             s->frameDuration = info->AvgTimePerFrame;
     }
-    const std::size_t size = sample->actualLength();
-    const std::int64_t chunk = kChunkHeader + static_cast<std::int64_t>(size) + (size & 1);
-    if (chunk > m_riffLimit / 2) {
+    if (!out) {
         m_failed = true;
         reportError(name() + ": a sample of " + std::to_string(size) + " bytes");
         return Flow::Error;
@@ -516,22 +538,8 @@ Flow AviMuxFilter::receive(InputPin &pin, const SamplePtr &sample)
             s->frameDuration = (size == kDv525.frameBytes ? kDv525 : kDv625).frameDuration;
     }
 
-    auto out = m_chunks.get(static_cast<std::size_t>(chunk));
-    std::uint8_t *p = out->data();
-    const std::uint32_t id = s->chunkId;
-    const auto length = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(id >> (8 * i));
-        p[kSizeField + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
-    if (size > 0)
-        std::memcpy(p + kChunkHeader, sample->data(), size);
-    if (size & 1)
-        p[kChunkHeader + size] = 0;
-    out->setActualLength(static_cast<std::size_t>(chunk));
-
-    Waiting waiting{std::move(out), length, sample->syncPoint || s->fccType == fourCC("auds"),
-                    s->lastOrder, std::nullopt};
+    Waiting waiting{std::move(out), static_cast<std::uint32_t>(size),
+                    sample->syncPoint || s->fccType == fourCC("auds"), s->lastOrder, std::nullopt};
     if (sample->time) {
         waiting.order = s->segmentStart + sample->time->start;
         waiting.reached = s->segmentStart + sample->time->stop;

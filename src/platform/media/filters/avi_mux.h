@@ -25,8 +25,9 @@
 // upstream buffer goes back to its pool) and waits until every stream that
 // has not ended has a chunk waiting; the same graph thus writes the same
 // file every time. A stream that falls more than kMaxWaiting chunks behind
-// no longer holds the others back. Chunks are written one at a time under
-// m_mutex.
+// no longer holds the others back. The copy is made before m_mutex is
+// taken, so the inputs' threads copy side by side; chunks are written one
+// at a time under m_mutex.
 //
 // End. When every input has ended, a video or interleaved stream that got no
 // frame raises error-abort ("no video frame reached the output") instead of

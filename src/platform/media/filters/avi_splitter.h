@@ -42,10 +42,18 @@
 // inside a chunk: a chunk may hold several frames' sound.
 //
 // Reading: each chunk is read with its header in one read into the sample's
-// buffer. A stream whose output feeds an input that drops samples unread
-// (IDiscardsSamples, the null renderer) reads nothing: its samples carry
-// their times and no data, so sound taken from a type-2 file reads the sound
-// chunks only.
+// buffer, the header into the room the pool keeps before the data (so the
+// data needs no moving); chunks of a stream that follow each other in the file (the sound
+// chunks of a frame, a file of sound only) are read together, up to
+// kReadRun bytes, and handed out one by one. A stream whose output feeds an input that drops
+// samples unread (IDiscardsSamples, the null renderer) reads nothing: its samples carry their times
+// and no data, so sound taken from a type-2 file reads the sound chunks only.
+//
+// Interleaved reading (setReadInterleaved): one streaming thread reads every
+// stream in the order of the samples' times, as an interleaved file holds
+// them (see SplitterFilter::setStreamsOnOneThread): for the graphs that
+// process a file as fast as they can, whose streams meet again in a muxer.
+// Playback keeps a thread per stream, as its renderers wait for the clock.
 #include "platform/media/filter.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/registry.h"
@@ -66,13 +74,19 @@ public:
     // 64 bytes past the end of a packet (libavcodec's input padding), so a
     // frame can be decoded where it was read.
     static constexpr std::size_t kReadPadding = 64;
+    // The most bytes read at once for chunks that follow each other.
+    static constexpr std::size_t kReadRun = std::size_t(256) << 10;
 
     InputPin *inputPin() override { return &m_input; }
     InputPin &input() { return m_input; }
     // Why the last connection of the input was refused ("" when it was not).
     std::string lastError() const { return m_lastError; }
 
+    // Control thread, while stopped; off by default.
+    void setReadInterleaved(bool interleaved) { setStreamsOnOneThread(interleaved); }
+
     Flow GetNextSample(std::size_t stream, SamplePtr &sample) override;
+    std::optional<std::int64_t> NextSampleStart(std::size_t stream) override;
     bool StartStreaming() override;
     bool Seek(std::int64_t position) override;
     std::int64_t Duration() override;
@@ -126,12 +140,22 @@ public:
         // Its output feeds an input that drops samples unread: samples carry
         // their times only, nothing is read (set when streaming starts).
         bool discard = false;
+        // Chunks read ahead with the one before them (same thread rule as
+        // `next`): the bytes from `aheadAt` on in the file.
+        std::vector<std::uint8_t> ahead;
+        std::int64_t aheadAt = 0;
     };
 
 private:
     bool open(IAsyncReader &reader);
     std::int64_t chunkStart(const Stream &stream, std::size_t index) const; // 100 ns
     std::int64_t chunkStop(const Stream &stream, std::size_t index) const;
+    // Reads `size` bytes at `position` for chunk `index` of `s`, whose
+    // header is there: from what was read ahead, or with the chunks that
+    // follow it in the file up to kReadRun bytes (sound chunks side by
+    // side), or alone.
+    bool readChunk(Stream &s, std::size_t index, std::int64_t position, std::size_t size,
+                   std::uint8_t *out);
     // The byte of a PCM stream at `time` (100 ns), on a block boundary;
     // nothing for other streams or a negative time.
     std::optional<std::int64_t> pcmByte(const Stream &stream, std::int64_t time) const;
