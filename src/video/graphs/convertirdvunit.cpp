@@ -159,6 +159,10 @@ F &TCdm::Attach(std::shared_ptr<F> &slot)
     // sound on as they come, on its input's thread.
     if constexpr (std::is_same_v<F, media::DvSplitterFilter>)
         slot->setDeliverOnInputThread(true);
+    // The AVI splitter serves its streams from one thread, in the file's
+    // order, so the DV muxer never waits on a thread of its own input.
+    if constexpr (std::is_same_v<F, media::AviSplitterFilter>)
+        slot->setReadInterleaved(true);
     if (!m_fg->AddFilter(slot, std::string()))
         throw std::runtime_error("could not add the filter \"" + slot->objectName() +
                                  "\" to the graph");
