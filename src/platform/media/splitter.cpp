@@ -378,6 +378,27 @@ Flow SplitterFilter::nextSample(std::size_t stream, bool root, std::int64_t star
     return result;
 }
 
+SplitterFilter::Pass SplitterFilter::passOn(std::size_t stream, bool root, std::int64_t start,
+                                            std::int64_t stop)
+{
+    OutputPin &out = *m_outputs[stream];
+    SamplePtr sample;
+    Flow result = nextSample(stream, root, start, stop, sample);
+    if (result == Flow::EndOfStream)
+        return Pass::Ended;
+    if (result == Flow::Error)
+        reportError(name() + ": stream " + out.name() + " cannot be read");
+    if (result != Flow::Ok)
+        return Pass::Stop;
+    result = out.deliver(sample);
+    sample.reset();
+    if (result == Flow::Error) {
+        reportError(name() + ": stream " + out.name() + " stopped with an error downstream");
+        return Pass::Stop;
+    }
+    return result == Flow::Ok ? Pass::Delivered : Pass::Refused;
+}
+
 void SplitterFilter::runStream(std::size_t stream, bool root, std::uint64_t run, std::int64_t start,
                                std::int64_t stop)
 {
@@ -385,25 +406,12 @@ void SplitterFilter::runStream(std::size_t stream, bool root, std::uint64_t run,
     if (root)
         out.deliverNewSegment(start, stop < 0 ? Duration() : stop);
     while (runGoesOn(run)) {
-        SamplePtr sample;
-        Flow result = nextSample(stream, root, start, stop, sample);
-        if (result == Flow::EndOfStream) {
+        const Pass pass = passOn(stream, root, start, stop);
+        if (pass == Pass::Ended) {
             out.deliverEndOfStream();
             return;
         }
-        if (result == Flow::Error) {
-            reportError(name() + ": stream " + out.name() + " cannot be read");
-            return;
-        }
-        if (result != Flow::Ok)
-            return;
-        result = out.deliver(sample);
-        sample.reset();
-        if (result == Flow::Error) {
-            reportError(name() + ": stream " + out.name() + " stopped with an error downstream");
-            return;
-        }
-        if (result != Flow::Ok)
+        if (pass != Pass::Delivered)
             return;
         if (!m_pausedReadAhead)
             waitWhileHeld(out, run);
@@ -453,26 +461,15 @@ void SplitterFilter::runStreams(bool root, std::uint64_t run, std::int64_t start
         if (!next)
             break;
         OutputPin &out = *m_outputs[next->stream];
-        SamplePtr sample;
-        Flow result = nextSample(next->stream, root, start, stop, sample);
-        if (result == Flow::EndOfStream) {
+        const Pass pass = passOn(next->stream, root, start, stop);
+        if (pass == Pass::Ended) {
             end(out, *next);
             continue;
         }
-        if (result == Flow::Error) {
-            reportError(name() + ": stream " + out.name() + " cannot be read");
+        if (pass == Pass::Stop)
             return;
-        }
-        if (result != Flow::Ok)
-            return;
-        result = out.deliver(sample);
-        sample.reset();
-        if (result == Flow::Error) {
-            reportError(name() + ": stream " + out.name() + " stopped with an error downstream");
-            return;
-        }
         // Downstream takes no more of this stream: the others go on.
-        if (result != Flow::Ok)
+        if (pass == Pass::Refused)
             next->open = false;
         else if (!m_pausedReadAhead)
             waitWhileHeld(out, run);

@@ -199,6 +199,17 @@ private:
     // made relative to a root's segment; EndOfStream at the stop position.
     Flow nextSample(std::size_t stream, bool root, std::int64_t start, std::int64_t stop,
                     SamplePtr &sample);
+    // One sample of `stream` read and handed on. Delivered; Ended: the
+    // stream has no more (its end is not told downstream yet); Refused:
+    // downstream takes no more of it; Stop: the run is over (a flush, or an
+    // error, reported already).
+    enum class Pass {
+        Delivered,
+        Ended,
+        Refused,
+        Stop
+    };
+    Pass passOn(std::size_t stream, bool root, std::int64_t start, std::int64_t stop);
     bool runGoesOn(std::uint64_t run) const { return m_flushes.load() == run && !m_quit.load(); }
     bool commitPools();
     // Without read-ahead while paused: waits until what `out` delivered is
